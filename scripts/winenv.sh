@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Runs a command with a private X display (Xvfb, 1024x768, 24-bit) and a private Wine prefix,
+# then stops exactly what it started.
+#   winenv.sh [--new-prefix] [--screen WxH] COMMAND [ARGS...]
+# Nested calls reuse the outer display and prefix unless --new-prefix is given (then only the
+# prefix is new).
+set -uo pipefail
+
+new_prefix=0
+screen=1024x768
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --new-prefix) new_prefix=1; shift ;;
+    --screen) screen=$2; shift 2 ;;
+    *) break ;;
+    esac
+done
+[ $# -gt 0 ] || { echo "usage: winenv.sh [--new-prefix] [--screen WxH] COMMAND..." >&2; exit 2; }
+
+xvfb_pid=
+own_prefix=
+workdir=$(mktemp -d "${TMPDIR:-/tmp}/winenv.XXXXXX")
+
+cleanup() {
+    if [ -n "$own_prefix" ]; then
+        WINEPREFIX="$own_prefix" wineserver -k >/dev/null 2>&1
+        WINEPREFIX="$own_prefix" wineserver -w >/dev/null 2>&1
+    fi
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+    fi
+    rm -rf "$workdir"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko: a prefix must never try to fetch them.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+
+if [ -z "${LQ_WINENV_DISPLAY:-}" ]; then
+    for n in $(seq 120 199); do
+        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+        Xvfb ":$n" -screen 0 "${screen}x24" -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
+        xvfb_pid=$!
+        for _ in $(seq 1 100); do
+            [ -e "/tmp/.X11-unix/X$n" ] && break
+            kill -0 "$xvfb_pid" 2>/dev/null || break
+            sleep 0.05
+        done
+        if kill -0 "$xvfb_pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
+            export DISPLAY=":$n"
+            break
+        fi
+        wait "$xvfb_pid" 2>/dev/null
+        xvfb_pid=
+    done
+    [ -n "$xvfb_pid" ] || { echo "winenv: could not start Xvfb" >&2; exit 1; }
+    export LQ_WINENV_DISPLAY=$DISPLAY
+else
+    export DISPLAY=$LQ_WINENV_DISPLAY
+fi
+
+if [ -z "${LQ_WINENV_PREFIX:-}" ] || [ "$new_prefix" = 1 ]; then
+    own_prefix="$workdir/prefix"
+    export WINEPREFIX=$own_prefix
+    # A null ALSA device gives the prefix one wave-out device.
+    printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$workdir/asound.conf"
+    export ALSA_CONFIG_PATH="$workdir/asound.conf"
+    wineboot -i >"$workdir/wineboot.log" 2>&1
+    export LQ_WINENV_PREFIX=$own_prefix
+else
+    export WINEPREFIX=$LQ_WINENV_PREFIX
+fi
+
+"$@"
+exit $?
