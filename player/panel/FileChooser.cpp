@@ -1,0 +1,77 @@
+// Filter texts are Windows-1251: this file is compiled with the CP1251 execution character set.
+#include "panel/FileChooser.h"
+
+#include <commdlg.h>
+#include <string.h>
+
+#include "panel/ControlPanel.h"
+#include "playback/MoviePlayer.h"
+#include "shell/ShellLogic.h"
+#include "shell/UiState.h"
+
+const char bikFilter[] = "Bik файлы\0*.bik\0Все файлы\0*.*\0";
+const char aviFilter[] = "Avi файлы\0*.avi\0Все файлы\0*.*\0";
+
+char CurrentMovieName[512];
+
+static FileChooser movieChooser;
+
+static bool Choose(std::string& path, HWND owner, const char* filter, const char* defaultExtension,
+                   DWORD flags, BOOL(WINAPI* chooser)(LPOPENFILENAMEA)) {
+    path.clear();
+    char file[512];
+    file[0] = 0;
+    OPENFILENAMEA dialog = {};
+    dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    dialog.hwndOwner = owner;
+    dialog.hInstance = appInstance;
+    dialog.lpstrFilter = filter;
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = sizeof file - 1;
+    dialog.lpstrDefExt = defaultExtension;
+    dialog.Flags = flags;
+    if (!chooser(&dialog)) return false;
+    file[sizeof file - 1] = 0;
+    path = file;
+    return true;
+}
+
+bool FileChooser::ChooseOpen(HWND owner, const char* filter) {
+    return Choose(path, owner, filter, nullptr,
+                  OFN_LONGNAMES | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST, GetOpenFileNameA);
+}
+
+bool FileChooser::ChooseSave(HWND owner, const char* filter, const char* defaultExtension) {
+    return Choose(path, owner, filter, defaultExtension,
+                  OFN_LONGNAMES | OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT, GetSaveFileNameA);
+}
+
+// A path that does not fit is not recorded at all: a cut-short one could name another file.
+void SetCurrentMovieName(const char* path) {
+    size_t length = strlen(path);
+    if (length >= sizeof CurrentMovieName) length = 0;
+    memcpy(CurrentMovieName, path, length);
+    CurrentMovieName[length] = 0;
+}
+
+void OpenMovieIntoWindow(const char* path, HWND window) {
+    if (!moviePlayer.Open(path)) {
+        CurrentMovieName[0] = 0;
+        return;
+    }
+    SetCurrentMovieName(path);
+    LONG style = GetWindowLongA(window, GWL_STYLE);
+    Placement p = CentredPlacement(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                                   moviePlayer.Width(), moviePlayer.Height());
+    // A whole-screen (popup) window stays where it is.
+    if (style >= 0) MoveWindow(window, p.x, p.y, p.width, p.height, TRUE);
+    // The new movie plays: the button shows the playing image and the next Space pauses.
+    SetPaused(false);
+}
+
+void ChooseAndOpenMovie() {
+    uiActivity.modalUiOpen = true;
+    if (movieChooser.ChooseOpen(PlayerWindow, bikFilter))
+        OpenMovieIntoWindow(movieChooser.ChosenPath().c_str(), PlayerWindow);
+    uiActivity.modalUiOpen = false;
+}

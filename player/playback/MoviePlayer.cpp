@@ -1,0 +1,68 @@
+#include "playback/MoviePlayer.h"
+
+#include <stdlib.h>
+
+#include "playback/VideoPresenter.h"
+
+MoviePlayer moviePlayer;
+HWND PlayerWindow = nullptr;
+
+// The movie is closed when the process ends; the presenter is left to the system.
+static void CloseMovieAtExit() { moviePlayer.Close(); }
+static const int closeAtExitRegistered = atexit(CloseMovieAtExit);
+
+bool MoviePlayer::InitSound(HWND playerWindow) {
+    PlayerWindow = playerWindow;
+    window = playerWindow;
+    // The library is handed its wave-out opener itself, not a value returned by it.
+    return BinkSetSoundSystem((BinkSoundOpener)&BinkOpenWaveOut, 0) != 0;
+}
+
+bool MoviePlayer::Open(const char* path) {
+    Close();
+    movie = BinkOpen(path, BINK_NO_READ_THREAD);
+    if (!movie) return false;
+    VideoPresenter& presenter = VideoPresenter::Instance();
+    presenter.Release();
+    if (!presenter.Create((int)movie->width, (int)movie->height, window)) return false;
+    surfaceType = (uint32_t)BinkDDSurfaceType(presenter.backSurface);
+    return true;
+}
+
+void MoviePlayer::Close() {
+    if (!movie) return;
+    BinkClose(movie);
+    movie = nullptr;
+    surfaceType = 0;
+}
+
+int MoviePlayer::Pump() {
+    if (!movie) return -1;
+    if (BinkWait(movie)) return 1;
+    ShowNextFrame();
+    return 0;
+}
+
+// A frame that cannot be put on the back surface is not advanced: it is decoded again next time.
+void MoviePlayer::ShowNextFrame() {
+    BinkDoFrame(movie);
+    DDSURFACEDESC2 locked = {};
+    locked.dwSize = sizeof locked;
+    VideoPresenter& presenter = VideoPresenter::Instance();
+    IDirectDrawSurface7* back = presenter.backSurface;
+    if (!back) return;
+    if (back->IsLost() != DD_OK) presenter.RestoreSurfaces();
+    if (FAILED(back->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr))) return;
+    BinkCopyToBuffer(movie, locked.lpSurface, locked.lPitch, locked.dwHeight, 0, 0, surfaceType);
+    back->Unlock(nullptr);
+    presenter.Present();
+    BinkNextFrame(movie);
+}
+
+uint32_t MoviePlayer::Width() const { return movie ? movie->width : 0; }
+uint32_t MoviePlayer::Height() const { return movie ? movie->height : 0; }
+uint32_t MoviePlayer::FrameCount() const { return movie ? movie->frameCount : 0; }
+
+void MoviePlayer::Goto(uint32_t frame) {
+    if (movie) BinkGoto(movie, frame, 0);
+}

@@ -1,0 +1,76 @@
+#include "playback/VideoPresenter.h"
+
+// DDBLT_ALPHAEDGEBLEND: the flag value the player has always blitted with (no DDBLT_WAIT).
+const DWORD presentBltFlags = 0x10;
+
+VideoPresenter& VideoPresenter::Instance() {
+    static VideoPresenter* instance = new VideoPresenter;
+    return *instance;
+}
+
+bool VideoPresenter::Create(int width, int height, HWND targetWindow) {
+    window = targetWindow;
+    if (FAILED(DirectDrawCreateEx(nullptr, (void**)&directDraw, IID_IDirectDraw7, nullptr))) return false;
+    directDraw->SetCooperativeLevel(window, DDSCL_NORMAL);
+
+    DDSURFACEDESC2 primary = {};
+    primary.dwSize = sizeof primary;
+    primary.dwFlags = DDSD_CAPS;
+    primary.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    if (FAILED(directDraw->CreateSurface(&primary, &primarySurface, nullptr))) return false;
+
+    // No pixel format asked for: the back surface takes the display's, which the library writes.
+    DDSURFACEDESC2 back = {};
+    back.dwSize = sizeof back;
+    back.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
+    back.dwWidth = width;
+    back.dwHeight = height;
+    back.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY;
+    if (FAILED(directDraw->CreateSurface(&back, &backSurface, nullptr))) return false;
+
+    if (SUCCEEDED(directDraw->CreateClipper(0, &clipper, nullptr))) {
+        clipper->SetHWnd(0, window);
+        primarySurface->SetClipper(clipper);
+    }
+
+    DDPIXELFORMAT format = {};
+    format.dwSize = sizeof format;
+    if (FAILED(backSurface->GetPixelFormat(&format))) return false;
+
+    DDSURFACEDESC2 locked = {};
+    locked.dwSize = sizeof locked;
+    if (FAILED(backSurface->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr))) return false;
+    backSurface->Unlock(nullptr);
+    return true;
+}
+
+template <class Interface> static void ReleaseInterface(Interface*& object) {
+    if (object) object->Release();
+    object = nullptr;
+}
+
+void VideoPresenter::Release() {
+    ReleaseInterface(clipper);
+    ReleaseInterface(backSurface);
+    ReleaseInterface(primarySurface);
+    ReleaseInterface(directDraw);
+}
+
+void VideoPresenter::Present() {
+    if (!primarySurface) return;
+    if (primarySurface->IsLost() != DD_OK) {
+        primarySurface->Restore();
+        if (backSurface) backSurface->Restore();
+    }
+    POINT origin = {0, 0};
+    ClientToScreen(window, &origin);
+    RECT target;
+    GetClientRect(window, &target);
+    OffsetRect(&target, origin.x, origin.y);
+    primarySurface->Blt(&target, backSurface, nullptr, presentBltFlags, nullptr);
+}
+
+void VideoPresenter::RestoreSurfaces() {
+    if (primarySurface) primarySurface->Restore();
+    if (backSurface) backSurface->Restore();
+}

@@ -1,0 +1,28 @@
+// The DirectDraw 7 objects that put decoded frames on the screen: a primary surface clipped to the
+// player window and one offscreen back surface of the movie's size, stretched over the client area.
+#pragma once
+
+#include <windows.h>
+#include <ddraw.h>
+
+class VideoPresenter {
+public:
+    static VideoPresenter& Instance();
+
+    bool Create(int width, int height, HWND window);
+    void Release();
+    void Present();
+    void RestoreSurfaces();
+
+    // Read directly by the movie player: it tests, types and locks the back surface.
+    IDirectDraw7* directDraw = nullptr;
+    IDirectDrawSurface7* primarySurface = nullptr;
+    IDirectDrawSurface7* backSurface = nullptr;
+    IDirectDrawClipper* clipper = nullptr;
+    HWND window = nullptr;
+
+private:
+    VideoPresenter() = default;
+    VideoPresenter(const VideoPresenter&) = delete;
+    VideoPresenter& operator=(const VideoPresenter&) = delete;
+};

@@ -1,0 +1,164 @@
+#include <windows.h>
+#include <mmsystem.h>
+
+#include "panel/ControlPanel.h"
+#include "panel/FileChooser.h"
+#include "shell/PlayerShell.h"
+#include "shell/PopupMenu.h"
+#include "shell/ScreenModes.h"
+#include "shell/ShellLogic.h"
+#include "shell/UiState.h"
+
+namespace {
+
+// Only a changed position counts as activity; client and screen coordinates share the fields.
+void NoteMousePosition(LPARAM lParam) {
+    uint32_t x = LOWORD(lParam);
+    uint32_t y = HIWORD(lParam);
+    if (x != uiActivity.lastMouseX || y != uiActivity.lastMouseY) NoteActivity();
+    uiActivity.lastMouseX = x;
+    uiActivity.lastMouseY = y;
+}
+
+void OnTimer() {
+    CursorStep step = CursorRule(timeGetTime(), uiActivity.lastActivityTime, uiActivity.cursorShown,
+                                 uiActivity.modalUiOpen, uiActivity.appActive);
+    if (step == CursorStep::Show && !uiActivity.cursorShown) {
+        ShowCursor(TRUE);
+        uiActivity.cursorShown = true;
+    } else if (step == CursorStep::Hide && uiActivity.cursorShown) {
+        ShowCursor(FALSE);
+        uiActivity.cursorShown = false;
+    }
+}
+
+void OnActivate(WPARAM wParam) {
+    if (LOWORD(wParam) == WA_INACTIVE) {
+        NoteActivity();
+        uiActivity.appActive = false;
+    } else {
+        uiActivity.appActive = true;
+    }
+}
+
+void OnPaint(HWND window) {
+    PAINTSTRUCT paint;
+    BeginPaint(window, &paint);
+    EndPaint(window, &paint);
+}
+
+void OnChar(WPARAM character) {
+    if (character == 27)
+        PostQuitMessage(0);
+    else if (character == ' ')
+        SetPaused(!uiActivity.paused);
+}
+
+void OnLeftButton(HWND window) {
+    if (uiActivity.panelVisible) {
+        ShowWindow(panelWindow, SW_HIDE);
+        uiActivity.panelVisible = false;
+    } else {
+        PlacePanel(window);
+    }
+    NoteActivity();
+}
+
+void SwitchScreenMode(HWND window) {
+    if (popupMenu.ScreenMode() == 2)
+        EnterWholeScreen(window);
+    else
+        LeaveWholeScreen(window);
+    NoteActivity();
+}
+
+// The menu is modal: playback pauses while it is open and resumes after, whatever it was before.
+void OnRightButton(LPARAM lParam) {
+    SetPaused(true);
+    NoteActivity();
+    uiActivity.modalUiOpen = true;
+    popupMenu.ShowAt(LOWORD(lParam), HIWORD(lParam));
+    SetPaused(false);
+    uiActivity.modalUiOpen = false;
+    NoteActivity();
+}
+
+void ShowAboutBox() {
+    uiActivity.modalUiOpen = true;
+    NoteActivity();
+    ShowWindow(aboutWindow, SW_SHOWNORMAL);
+}
+
+void RunMenuAction(HWND window, MenuAction action) {
+    switch (action) {
+    case MenuAction::OpenMovie:
+        NoteActivity();
+        EnableWindow(panelWindow, FALSE);
+        ChooseAndOpenMovie();
+        EnableWindow(panelWindow, TRUE);
+        NoteActivity();
+        break;
+    case MenuAction::WholeScreen:
+        EnterWholeScreen(window);
+        NoteActivity();
+        break;
+    case MenuAction::NormalScreen:
+        LeaveWholeScreen(window);
+        NoteActivity();
+        break;
+    case MenuAction::OriginalSize:
+        FitWindowToMovie(window);
+        NoteActivity();
+        break;
+    case MenuAction::About: ShowAboutBox(); break;
+    case MenuAction::None: break;
+    }
+}
+
+LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
+    int id = LOWORD(wParam);
+    RunMenuAction(window, PopupMenu::ActionFor(id));
+    if (id == AboutCommand) {
+        ShowAboutBox();
+        return 0;
+    }
+    if (id == SwitchScreenCommand) {
+        SwitchScreenMode(window);
+        return 0;
+    }
+    return DefWindowProcA(window, WM_COMMAND, wParam, lParam);
+}
+
+} // namespace
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        SetTimer(window, 0, 500, nullptr);
+        NoteActivity();
+        return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_MOVE:
+    case WM_SIZE:
+    case WM_WINDOWPOSCHANGED:
+        PlacePanel(window);
+        NoteActivity();
+        return 0;
+    case WM_ACTIVATE: OnActivate(wParam); return 0;
+    case WM_PAINT: OnPaint(window); return 0;
+    case WM_NCMOUSEMOVE:
+    case WM_NCLBUTTONDOWN:
+        NoteMousePosition(lParam);
+        DefWindowProcA(window, message, wParam, lParam);
+        return 0;
+    case WM_MOUSEMOVE: NoteMousePosition(lParam); return 0;
+    case WM_KEYDOWN: NoteActivity(); return 0;
+    case WM_CHAR: OnChar(wParam); return 0;
+    case WM_LBUTTONDOWN: OnLeftButton(window); return 0;
+    case WM_LBUTTONDBLCLK: SwitchScreenMode(window); return 0;
+    case WM_RBUTTONDOWN: OnRightButton(lParam); return 0;
+    case WM_TIMER: OnTimer(); return 0;
+    case WM_COMMAND: return OnCommand(window, wParam, lParam);
+    default: return DefWindowProcA(window, message, wParam, lParam);
+    }
+}

@@ -1,0 +1,51 @@
+#include "shell/ShellLogic.h"
+
+uint32_t SleepAfterFrame(uint32_t frameRate, uint32_t frameRateDiv) {
+    if (frameRateDiv == 0) return 0;
+    double ms = (double)frameRate / (double)frameRateDiv * 0.5;
+    if (ms >= LongestFrameSleep) return LongestFrameSleep;
+    return (uint32_t)ms;
+}
+
+int32_t IdleSleep(int pumpResult, uint32_t frameRate, uint32_t frameRateDiv) {
+    if (pumpResult < 0) return 30;
+    if (pumpResult == 0) return (int32_t)SleepAfterFrame(frameRate, frameRateDiv);
+    return -1;
+}
+
+static int32_t CentredOrigin(int32_t screen, uint32_t movie) {
+    double origin = screen * 0.5 - movie * 0.5;
+    return origin < 0 ? 0 : (int32_t)origin;
+}
+
+Placement CentredPlacement(int32_t screenWidth, int32_t screenHeight, uint32_t movieWidth,
+                           uint32_t movieHeight) {
+    Placement p;
+    p.x = CentredOrigin(screenWidth, movieWidth);
+    p.y = CentredOrigin(screenHeight, movieHeight);
+    int32_t w = (int32_t)movieWidth;
+    int32_t h = (int32_t)movieHeight;
+    p.width = w < screenWidth ? w : screenWidth;
+    p.height = h < screenHeight ? h : screenHeight;
+    return p;
+}
+
+bool MovieNameFromCommandLine(const char* commandLine, std::string& name) {
+    name.clear();
+    if (!commandLine || !*commandLine) return false;
+    unsigned quotes = 0;
+    for (const char* c = commandLine; *c; ++c) {
+        if (*c == '"')
+            ++quotes;
+        else if (quotes == 3)
+            name += *c;
+    }
+    return quotes > 2;
+}
+
+CursorStep CursorRule(uint32_t now, uint32_t lastActivityTime, bool cursorShown, bool modalUiOpen,
+                      bool appActive) {
+    if (lastActivityTime >= now - CursorIdleMs) return cursorShown ? CursorStep::Keep : CursorStep::Show;
+    if (cursorShown) return (modalUiOpen || !appActive) ? CursorStep::Keep : CursorStep::Hide;
+    return modalUiOpen ? CursorStep::Show : CursorStep::Keep;
+}

@@ -1,0 +1,38 @@
+// Arithmetic and rules of the player shell that need no window: the loop's idle sleeps, window
+// placement for a movie, the command-line movie name and the cursor rule's decision.
+#pragma once
+
+#include <stdint.h>
+#include <string>
+
+// Milliseconds the message loop sleeps after a shown frame: half the frames-per-second value
+// (numerator / divisor * 0.5, truncated). A zero divisor sleeps 0; a rate claiming thousands of
+// frames per second is held at LongestFrameSleep so a damaged file cannot stall the loop.
+const uint32_t LongestFrameSleep = 1000;
+uint32_t SleepAfterFrame(uint32_t frameRate, uint32_t frameRateDiv);
+
+// What the message loop does after a pump: milliseconds to sleep, or -1 to poll again at once.
+// pumpResult: -1 no movie, 1 frame not due, 0 frame shown.
+int32_t IdleSleep(int pumpResult, uint32_t frameRate, uint32_t frameRateDiv);
+
+// A window's outer position and size.
+struct Placement {
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+};
+
+// The window centred on the screen and sized to the movie, never larger than the screen.
+Placement CentredPlacement(int32_t screenWidth, int32_t screenHeight, uint32_t movieWidth,
+                           uint32_t movieHeight);
+
+// The movie name on the command line: the text between the third and the fourth double quote,
+// copied as it is. Returns false (no name) when the line has fewer than three quotes.
+bool MovieNameFromCommandLine(const char* commandLine, std::string& name);
+
+// One WM_TIMER tick of the cursor auto-hide rule.
+enum class CursorStep { Keep, Show, Hide };
+const uint32_t CursorIdleMs = 800;
+CursorStep CursorRule(uint32_t now, uint32_t lastActivityTime, bool cursorShown, bool modalUiOpen,
+                      bool appActive);

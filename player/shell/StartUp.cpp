@@ -1,0 +1,88 @@
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <string>
+
+#include "panel/ControlPanel.h"
+#include "panel/FileChooser.h"
+#include "playback/MoviePlayer.h"
+#include "shell/PlayerShell.h"
+#include "shell/PopupMenu.h"
+#include "shell/ScreenModes.h"
+#include "shell/ShellLogic.h"
+#include "shell/UiState.h"
+
+char titleText[1000];
+char classNameText[1000];
+
+void RegisterPlayerClass(HINSTANCE instance) {
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+    windowClass.lpfnWndProc = MainWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(107));
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
+    windowClass.lpszClassName = classNameText;
+    windowClass.hIconSm = LoadIconA(instance, MAKEINTRESOURCEA(108));
+    RegisterClassExA(&windowClass);
+}
+
+static void OpenCommandLineMovie(HWND window) {
+    std::string name;
+    if (MovieNameFromCommandLine(GetCommandLineA(), name)) OpenMovieIntoWindow(name.c_str(), window);
+}
+
+bool InitPlayerWindow(HINSTANCE instance, int showCommand) {
+    appInstance = instance;
+    HWND window = CreateWindowExA(0, classNameText, titleText, NormalWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
+    if (!window) return false;
+    if (!moviePlayer.InitSound(window)) return false;
+    if (!popupMenu.Build(window)) return false;
+    uiActivity.modalUiOpen = false;
+    panelWindow = CreateDialogParamA(instance, MAKEINTRESOURCEA(129), window, ControlPanelProc, 0);
+    aboutWindow = CreateDialogParamA(instance, MAKEINTRESOURCEA(103), window, AboutDialogProc, 0);
+    GetWindowRect(panelWindow, &panelInitialRect);
+    OpenCommandLineMovie(window);
+    mainWindow = window;
+    ShowWindow(window, showCommand);
+    UpdateWindow(window);
+    return true;
+}
+
+static bool IsPanelActivity(UINT message) {
+    switch (message) {
+    case WM_NCMOUSEMOVE:
+    case WM_NCLBUTTONDOWN:
+    case WM_CHAR:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN: return true;
+    default: return false;
+    }
+}
+
+int RunMessageLoop(HACCEL acceleratorTable) {
+    for (;;) {
+        MSG message;
+        if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            int pumped = moviePlayer.Pump();
+            HBINK movie = moviePlayer.Movie();
+            int32_t sleep = IdleSleep(pumped, movie ? movie->frameRate : 0, movie ? movie->frameRateDiv : 0);
+            if (sleep >= 0) Sleep((DWORD)sleep);
+            continue;
+        }
+        if (panelWindow && IsDialogMessageA(panelWindow, &message)) {
+            if (IsPanelActivity(message.message)) NoteActivity();
+            // The accelerators keep working while the panel has the keyboard focus.
+            TranslateAcceleratorA(mainWindow, acceleratorTable, &message);
+            continue;
+        }
+        if (message.message == WM_QUIT) return (int)message.wParam;
+        if (TranslateAcceleratorA(message.hwnd, acceleratorTable, &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
