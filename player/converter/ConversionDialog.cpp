@@ -1,8 +1,180 @@
-// Dialog 106: placeholder until the converter lands; it only closes.
 #include "converter/ConversionDialog.h"
 
-INT_PTR CALLBACK ConversionDialogProc(HWND dialog, UINT message, WPARAM, LPARAM) {
-    if (message == WM_INITDIALOG) return TRUE;
-    if (message == WM_CLOSE) EndDialog(dialog, 0);
+#include <commctrl.h>
+#include <string.h>
+#include "converter/ConversionWorker.h"
+#include "converter/ConverterLogic.h"
+#include "panel/FileChooser.h"
+
+static bool conversionRunning = false;
+static UINT_PTR progressTimer = 0;
+
+enum {
+    SourceButton = 1007,
+    TargetButton = 1008,
+    SourceBox = 1009,
+    TargetBox = 1010,
+    ProgressBar = 1012,
+    StopButton = 1013,
+    StartButton = 1014,
+};
+
+static void ShowMessage(HWND dialog, const char* text, UINT icon) {
+    MessageBoxA(dialog, text, "", icon);
+}
+
+static void ResetButtons(HWND dialog) {
+    EnableWindow(GetDlgItem(dialog, StartButton), TRUE);
+    EnableWindow(GetDlgItem(dialog, StopButton), FALSE);
+}
+
+static void StopTimer(HWND dialog) {
+    KillTimer(dialog, progressTimer);
+}
+
+bool ChooseVideoCompressor(HWND owner, AVICOMPRESSOPTIONS* options) {
+    COMPVARS choice;
+    memset(&choice, 0, sizeof choice);
+    choice.cbSize = sizeof choice;
+    static_assert(sizeof(COMPVARS) == 64, "COMPVARS of the 32-bit interface");
+    char title[] = "Выбор и настройка видеокодека";
+    if (!ICCompressorChoose(owner, ICMF_CHOOSE_KEYFRAME | ICMF_CHOOSE_DATARATE, nullptr, nullptr, &choice,
+                            title))
+        return false;
+
+    ICINFO info;
+    memset(&info, 0, sizeof info);
+    info.dwSize = sizeof info;
+    static_assert(sizeof(ICINFO) == 568, "ICINFO of the 32-bit interface");
+    memset(options, 0, sizeof *options);
+    if (ICGetInfo(choice.hic, &info, sizeof info) == 0) {
+        ICCompressorFree(&choice);
+        return false;
+    }
+
+    CompressOptionValues values =
+        CompressOptionsFromChoice(choice.fccHandler, choice.lKey, choice.lQ, choice.lDataRate);
+    options->fccType = values.fccType;
+    options->fccHandler = values.fccHandler;
+    options->dwKeyFrameEvery = values.keyFrameEvery;
+    options->dwQuality = values.quality;
+    options->dwBytesPerSecond = values.bytesPerSecond;
+    options->dwFlags = values.flags;
+    ICCompressorFree(&choice);
+    return true;
+}
+
+static void InitDialog(HWND dialog) {
+    HICON icon = static_cast<HICON>(
+        LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(108), IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
+    SendMessageA(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    SetDlgItemTextA(dialog, SourceBox, CurrentMovieName);
+}
+
+static void ChooseSource(HWND dialog) {
+    FileChooser chooser;
+    if (chooser.ChooseOpen(dialog, bikFilter)) SetDlgItemTextA(dialog, SourceBox, chooser.ChosenPath().c_str());
+}
+
+static void ChooseTarget(HWND dialog) {
+    FileChooser chooser;
+    if (chooser.ChooseSave(dialog, aviFilter, "avi"))
+        SetDlgItemTextA(dialog, TargetBox, chooser.ChosenPath().c_str());
+}
+
+static void StartConversion(HWND dialog) {
+    if (conversionRunning) return;
+    char source[512];
+    char target[512];
+    GetDlgItemTextA(dialog, SourceBox, source, sizeof source);
+    if (source[0] == 0) {
+        ShowMessage(dialog, "Отсутствует имя bik файла!", MB_ICONERROR);
+        return;
+    }
+    GetDlgItemTextA(dialog, TargetBox, target, sizeof target);
+    if (target[0] == 0) {
+        ShowMessage(dialog, "Отсутствует имя avi файла!", MB_ICONERROR);
+        return;
+    }
+    conversionJob.sourcePath = source;
+    conversionJob.targetPath = target;
+    StopTimer(dialog);
+
+    AVICOMPRESSOPTIONS options;
+    if (!ChooseVideoCompressor(dialog, &options)) return;
+    conversionJob.videoOptions = options;
+    conversionJob.result.store(static_cast<int32_t>(ConversionResult::None));
+    if (!conversionWorker.Start(conversionJob)) return;
+
+    conversionRunning = true;
+    EnableWindow(GetDlgItem(dialog, StartButton), FALSE);
+    progressTimer = SetTimer(dialog, 1, 50, nullptr);
+    EnableWindow(GetDlgItem(dialog, StopButton), TRUE);
+}
+
+static void StopConversion(HWND dialog) {
+    if (!conversionRunning) return;
+    conversionRunning = false;
+    conversionWorker.Stop();
+    StopTimer(dialog);
+    ResetButtons(dialog);
+}
+
+static void WatchConversion(HWND dialog) {
+    if (!conversionRunning) return;
+    const int32_t percent = progressPercent.load();
+    SendDlgItemMessageA(dialog, ProgressBar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+    const int32_t result = conversionJob.result.load();
+    if (result != 0) {
+        // After a source failure the thread idles until the next Start or the dialog's closing;
+        // after a write failure it ends by itself.
+        conversionRunning = false;
+        StopTimer(dialog);
+        ResetButtons(dialog);
+        if (result == static_cast<int32_t>(ConversionResult::SourceOpenFailed))
+            ShowMessage(dialog, "Ошибка открытия файла!", MB_ICONERROR);
+        else if (result == static_cast<int32_t>(ConversionResult::TargetWriteFailed))
+            ShowMessage(dialog, "Ошибка открытия потока!", MB_ICONERROR);
+        return;
+    }
+    if (percent >= 100) {
+        conversionRunning = false;
+        StopTimer(dialog);
+        // The file is complete only once the thread has closed it.
+        conversionWorker.Stop();
+        ResetButtons(dialog);
+        ShowMessage(dialog, "Успешно завершено!", MB_ICONINFORMATION);
+    }
+}
+
+static void CloseDialog(HWND dialog) {
+    conversionRunning = false;
+    conversionWorker.Stop();
+    StopTimer(dialog);
+    ResetButtons(dialog);
+    EndDialog(dialog, 0);
+}
+
+INT_PTR CALLBACK ConversionDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        InitDialog(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        if (HIWORD(wParam) != BN_CLICKED) break;
+        switch (LOWORD(wParam)) {
+        case SourceButton: ChooseSource(dialog); break;
+        case TargetButton: ChooseTarget(dialog); break;
+        case StartButton: StartConversion(dialog); break;
+        case StopButton: StopConversion(dialog); break;
+        }
+        break;
+    case WM_TIMER:
+        WatchConversion(dialog);
+        break;
+    case WM_CLOSE:
+        CloseDialog(dialog);
+        break;
+    }
     return FALSE;
 }

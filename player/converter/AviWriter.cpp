@@ -1,0 +1,116 @@
+#include "converter/AviWriter.h"
+
+#include <string.h>
+#include "converter/ConverterLogic.h"
+
+static void FillStreamInfo(const StreamHeaderValues& values, AVISTREAMINFOA* info) {
+    memset(info, 0, sizeof *info);
+    info->fccType = values.fccType;
+    info->fccHandler = values.fccHandler;
+    info->dwScale = values.scale;
+    info->dwRate = values.rate;
+    info->dwInitialFrames = values.initialFrames;
+    info->dwSuggestedBufferSize = values.suggestedBufferSize;
+    info->dwQuality = values.quality;
+    info->dwSampleSize = values.sampleSize;
+    info->rcFrame.right = values.frameRight;
+    info->rcFrame.bottom = values.frameBottom;
+}
+
+AviWriter::AviWriter()
+    : file(nullptr), videoStream(nullptr), compressedStream(nullptr), audioStream(nullptr),
+      audioBlockAlign(0), audioSamplesWritten(0) {}
+
+bool AviWriter::InitLibrary() {
+    AVIFileInit();
+    return true;
+}
+
+bool AviWriter::ExitLibrary() {
+    AVIFileExit();
+    return true;
+}
+
+bool AviWriter::OpenFile(const char* path) {
+    if (!path) return false;
+    if (AVIFileOpenA(&file, path, OF_CREATE | OF_WRITE, nullptr) == 0) return true;
+    file = nullptr;
+    return false;
+}
+
+bool AviWriter::CreateVideoStream(int32_t frameRate, int32_t width, int32_t height) {
+    if (!file) return false;
+    AVISTREAMINFOA info;
+    FillStreamInfo(VideoStreamValues(static_cast<uint32_t>(frameRate), width, height), &info);
+    if (AVIFileCreateStreamA(file, &videoStream, &info) == 0) return true;
+    videoStream = nullptr;
+    return false;
+}
+
+bool AviWriter::CreateCompressedStream(int32_t width, int32_t height,
+                                       const AVICOMPRESSOPTIONS& options) {
+    if (!videoStream) return false;
+    AVICOMPRESSOPTIONS copy = options;
+    if (AVIMakeCompressedStream(&compressedStream, videoStream, &copy, nullptr) != 0) {
+        compressedStream = nullptr;
+        return false;
+    }
+    DibHeader header = MakeDibHeader(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    BITMAPINFOHEADER format;
+    static_assert(sizeof format == sizeof header, "same layout");
+    memcpy(&format, &header, sizeof format);
+    return AVIStreamSetFormat(compressedStream, 0, &format, format.biSize + 4 * format.biClrUsed) ==
+           0;
+}
+
+bool AviWriter::CreateAudioStream(const WAVEFORMATEX& format) {
+    // Samples of no bytes cannot carry any sound, and would make every position 0.
+    if (!file || format.nBlockAlign == 0) return false;
+    PcmFormat pcm;
+    static_assert(sizeof pcm == sizeof format, "same layout");
+    memcpy(&pcm, &format, sizeof pcm);
+    AVISTREAMINFOA info;
+    FillStreamInfo(AudioStreamValues(pcm), &info);
+    if (AVIFileCreateStreamA(file, &audioStream, &info) != 0) {
+        audioStream = nullptr;
+        return false;
+    }
+    WAVEFORMATEX stored = format;
+    if (AVIStreamSetFormat(audioStream, 0, &stored, sizeof stored) != 0) return false;
+    audioBlockAlign = format.nBlockAlign;
+    audioSamplesWritten = 0;
+    return true;
+}
+
+bool AviWriter::WriteVideoFrame(const DibFrame& frame, int32_t index) {
+    if (!file || !compressedStream) return false;
+    const BITMAPINFOHEADER& header = frame.header;
+    const BYTE* pixels = reinterpret_cast<const BYTE*>(&frame) + header.biSize + 4 * header.biClrUsed;
+    return AVIStreamWrite(compressedStream, index, 1, const_cast<BYTE*>(pixels),
+                          static_cast<LONG>(header.biSizeImage), 0, nullptr, nullptr) == 0;
+}
+
+bool AviWriter::WriteAudio(const void* data, uint32_t byteCount) {
+    if (!file || !audioStream) return false;
+    uint32_t samples = AudioSampleCount(byteCount, audioBlockAlign);
+    if (samples == 0) return true;
+    if (AVIStreamWrite(audioStream, static_cast<LONG>(audioSamplesWritten), static_cast<LONG>(samples),
+                       const_cast<void*>(data), static_cast<LONG>(samples * audioBlockAlign), 0, nullptr,
+                       nullptr) != 0)
+        return false;
+    audioSamplesWritten += samples;
+    return true;
+}
+
+void AviWriter::Release() {
+    if (videoStream) AVIStreamRelease(videoStream);
+    if (compressedStream) AVIStreamRelease(compressedStream);
+    if (audioStream) AVIStreamRelease(audioStream);
+    if (file) AVIFileRelease(file);
+    file = nullptr;
+    videoStream = nullptr;
+    compressedStream = nullptr;
+    audioStream = nullptr;
+    audioBlockAlign = 0;
+    audioSamplesWritten = 0;
+}

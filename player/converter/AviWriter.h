@@ -1,0 +1,42 @@
+// One AVI file being written through the Video for Windows AVI file interface: a video stream
+// fed through a compressing stream, and at most one PCM audio stream. Used by one thread only.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+#include <vfw.h>
+
+// A BITMAPINFOHEADER directly followed by the frame's pixel bytes (biSizeImage of them, at
+// biSize + 4 * biClrUsed bytes from the start).
+struct DibFrame {
+    BITMAPINFOHEADER header;
+};
+
+class AviWriter {
+public:
+    AviWriter();
+    // Releases nothing: the owner calls Release first.
+    virtual ~AviWriter() {}
+
+    bool InitLibrary();
+    bool ExitLibrary();
+    bool OpenFile(const char* path);
+    bool CreateVideoStream(int32_t frameRate, int32_t width, int32_t height);
+    bool CreateCompressedStream(int32_t width, int32_t height, const AVICOMPRESSOPTIONS& options);
+    bool CreateAudioStream(const WAVEFORMATEX& format);
+    bool WriteVideoFrame(const DibFrame& frame, int32_t index);
+    // Appends the whole samples in data after the audio written so far.
+    bool WriteAudio(const void* data, uint32_t byteCount);
+    void Release();
+
+    // Samples in the audio stream so far (each the format's nBlockAlign bytes).
+    uint32_t AudioSamplesWritten() const { return audioSamplesWritten; }
+
+private:
+    PAVIFILE file;
+    PAVISTREAM videoStream;
+    PAVISTREAM compressedStream;
+    PAVISTREAM audioStream;
+    uint16_t audioBlockAlign;
+    uint32_t audioSamplesWritten;
+};

@@ -1,0 +1,45 @@
+// Bink to AVI conversion on a worker thread of its own. The UI thread and the conversion thread
+// share only stopRequested, progressPercent and the job's result, all atomic.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+#include <vfw.h>
+#include <atomic>
+#include <string>
+
+enum class ConversionResult : int32_t {
+    None = 0,              // running, finished or stopped
+    SourceOpenFailed = 1,  // the Bink file cannot be opened
+    TargetWriteFailed = 2, // the AVI file, a stream, a buffer or a write failed
+};
+
+struct ConversionJob {
+    std::string sourcePath;
+    std::string targetPath;
+    AVICOMPRESSOPTIONS videoOptions = {};
+    std::atomic<int32_t> result{0};
+};
+
+extern ConversionJob conversionJob;
+
+// Written by the UI thread, read by the conversion thread; true while no conversion may run.
+extern std::atomic<bool> stopRequested;
+// 0 to 100; written by the conversion thread (and by Start), read by the dialog's timer.
+extern std::atomic<int32_t> progressPercent;
+
+class ConversionWorker {
+public:
+    // Ends the previous conversion thread, then starts a new one on the job.
+    bool Start(ConversionJob& job);
+    // Asks the conversion thread to stop and waits until it has ended.
+    void Stop();
+
+private:
+    HANDLE threadHandle = nullptr;
+};
+
+extern ConversionWorker conversionWorker;
+
+// The whole conversion of job on the calling thread (the conversion thread's body).
+void ConvertMovie(ConversionJob& job);

@@ -1,0 +1,116 @@
+#include "converter/ConverterLogic.h"
+
+#include <string.h>
+
+uint32_t RoundFrameRate(uint32_t rate, uint32_t divisor) {
+    if (divisor == 0) return 0;
+    double r = static_cast<double>(rate) / static_cast<double>(divisor);
+    uint32_t fps = static_cast<uint32_t>(r);
+    if (r - fps >= 0.5) fps++;
+    return fps;
+}
+
+int32_t ProgressPercent(uint32_t currentFrame, uint32_t frameCount) {
+    if (frameCount == 0) return 100;
+    double percent = currentFrame / (frameCount * 0.01);
+    if (percent >= 100.0) return 100;
+    return static_cast<int32_t>(percent);
+}
+
+uint32_t DibRowStride(uint32_t width) {
+    return (width * 3 + 3) & ~3u;
+}
+
+bool ComputeFrameBufferSizes(uint32_t width, uint32_t height, FrameBufferSizes* sizes) {
+    if (width == 0 || height == 0) return false;
+    const uint64_t limit = 0x7FFFFFFF;
+    uint64_t packedRow = static_cast<uint64_t>(width) * 3;
+    uint64_t paddedRow = (packedRow + 3) & ~static_cast<uint64_t>(3);
+    uint64_t pixelBytes = packedRow * height;
+    uint64_t dibBytes = sizeof(DibHeader) + paddedRow * height;
+    if (dibBytes > limit) return false;
+    sizes->pixelBytes = static_cast<uint32_t>(pixelBytes);
+    sizes->dibBytes = static_cast<uint32_t>(dibBytes);
+    return true;
+}
+
+void FlipIntoDib(const uint8_t* pixels, uint8_t* dibPixels, uint32_t width, uint32_t height) {
+    const size_t packedRow = static_cast<size_t>(width) * 3;
+    const size_t stride = DibRowStride(width);
+    for (uint32_t i = 0; i < height; i++) {
+        uint8_t* to = dibPixels + i * stride;
+        memcpy(to, pixels + (height - 1 - i) * packedRow, packedRow);
+        memset(to + packedRow, 0, stride - packedRow);
+    }
+}
+
+DibHeader MakeDibHeader(uint32_t width, uint32_t height) {
+    DibHeader header;
+    memset(&header, 0, sizeof header);
+    header.size = sizeof header;
+    header.width = static_cast<int32_t>(width);
+    header.height = static_cast<int32_t>(height);
+    header.planes = 1;
+    header.bitCount = 24;
+    header.compression = 0;
+    header.sizeImage = DibRowStride(width) * height;
+    return header;
+}
+
+PcmFormat MakePcmFormat(uint32_t frequency, uint32_t bitsPerSample, uint32_t channels) {
+    PcmFormat format;
+    format.formatTag = 1;
+    format.channels = static_cast<uint16_t>(channels);
+    format.samplesPerSec = frequency;
+    format.bitsPerSample = static_cast<uint16_t>(bitsPerSample);
+    format.blockAlign = static_cast<uint16_t>((format.bitsPerSample * format.channels) / 8);
+    format.avgBytesPerSec = format.blockAlign * frequency;
+    format.cbSize = sizeof(PcmFormat);
+    return format;
+}
+
+StreamHeaderValues VideoStreamValues(uint32_t framesPerSecond, int32_t width, int32_t height) {
+    StreamHeaderValues values;
+    memset(&values, 0, sizeof values);
+    values.fccType = FourCcVids;
+    values.scale = 1;
+    values.rate = framesPerSecond;
+    values.frameRight = width;
+    values.frameBottom = height;
+    return values;
+}
+
+StreamHeaderValues AudioStreamValues(const PcmFormat& format) {
+    StreamHeaderValues values;
+    memset(&values, 0, sizeof values);
+    values.fccType = FourCcAuds;
+    values.scale = format.blockAlign;
+    values.rate = format.samplesPerSec * format.blockAlign;
+    values.initialFrames = 1;
+    values.quality = 0xFFFFFFFF;
+    values.sampleSize = format.blockAlign;
+    return values;
+}
+
+uint32_t AudioSampleCount(uint32_t byteCount, uint16_t blockAlign) {
+    if (blockAlign == 0) return 0;
+    return byteCount / blockAlign;
+}
+
+CompressOptionValues CompressOptionsFromChoice(uint32_t fccHandler, int32_t key, int32_t quality,
+                                               int32_t dataRate) {
+    CompressOptionValues values;
+    memset(&values, 0, sizeof values);
+    values.fccType = FourCcVids;
+    values.fccHandler = fccHandler;
+    values.quality = static_cast<uint32_t>(quality);
+    if (key != 0) {
+        values.keyFrameEvery = static_cast<uint32_t>(key);
+        values.flags |= CompressKeyFramesFlag;
+    }
+    if (dataRate != 0) {
+        values.bytesPerSecond = static_cast<uint32_t>(dataRate) * 1024u;
+        values.flags |= CompressDataRateFlag;
+    }
+    return values;
+}

@@ -1,0 +1,102 @@
+// The arithmetic of a Bink to AVI conversion, apart from the platform calls: frame-rate
+// rounding, progress, the bottom-up DIB layout, and the values that go into the AVI stream
+// headers and formats. Builds on any system.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// Frames per second for the AVI header: rate / divisor, a fraction of one half or more rounds up.
+uint32_t RoundFrameRate(uint32_t rate, uint32_t divisor);
+
+// Percent done after frame currentFrame (from 1) of frameCount, truncated, at most 100.
+int32_t ProgressPercent(uint32_t currentFrame, uint32_t frameCount);
+
+// Bytes of one 24-bit DIB row: width * 3 padded to a multiple of 4.
+uint32_t DibRowStride(uint32_t width);
+
+// Sizes of the per-conversion buffers. False when the picture is empty or too big to address
+// (every size must fit a signed 32-bit byte count).
+struct FrameBufferSizes {
+    uint32_t pixelBytes; // packed rows, top row first, as the decoder writes them
+    uint32_t dibBytes;   // 40-byte header plus padded rows, bottom row first
+};
+bool ComputeFrameBufferSizes(uint32_t width, uint32_t height, FrameBufferSizes* sizes);
+
+// Turns packed top-down rows (width * 3 bytes each) into padded bottom-up DIB rows. Bytes keep
+// their order within a row (no channel swap); the padding bytes are set to 0.
+void FlipIntoDib(const uint8_t* pixels, uint8_t* dibPixels, uint32_t width, uint32_t height);
+
+#pragma pack(push, 1)
+// Same layout as BITMAPINFOHEADER.
+struct DibHeader {
+    uint32_t size;
+    int32_t width;
+    int32_t height;
+    uint16_t planes;
+    uint16_t bitCount;
+    uint32_t compression;
+    uint32_t sizeImage;
+    int32_t xPelsPerMeter;
+    int32_t yPelsPerMeter;
+    uint32_t clrUsed;
+    uint32_t clrImportant;
+};
+// Same layout as WAVEFORMATEX.
+struct PcmFormat {
+    uint16_t formatTag;
+    uint16_t channels;
+    uint32_t samplesPerSec;
+    uint32_t avgBytesPerSec;
+    uint16_t blockAlign;
+    uint16_t bitsPerSample;
+    uint16_t cbSize;
+};
+#pragma pack(pop)
+static_assert(sizeof(DibHeader) == 40, "BITMAPINFOHEADER is 40 bytes");
+static_assert(sizeof(PcmFormat) == 18, "WAVEFORMATEX is 18 bytes");
+
+// Header of the uncompressed 24-bit frames: bottom-up, biSizeImage covering the padded rows.
+DibHeader MakeDibHeader(uint32_t width, uint32_t height);
+
+// PCM format of a Bink audio track.
+PcmFormat MakePcmFormat(uint32_t frequency, uint32_t bitsPerSample, uint32_t channels);
+
+// The fields of AVISTREAMINFO that the writer sets; every other field is 0.
+struct StreamHeaderValues {
+    uint32_t fccType;
+    uint32_t fccHandler;
+    uint32_t scale;
+    uint32_t rate;
+    uint32_t initialFrames;
+    uint32_t suggestedBufferSize;
+    uint32_t quality;
+    uint32_t sampleSize;
+    int32_t frameRight;
+    int32_t frameBottom;
+};
+
+const uint32_t FourCcVids = 0x73646976; // "vids"
+const uint32_t FourCcAuds = 0x73647561; // "auds"
+
+StreamHeaderValues VideoStreamValues(uint32_t framesPerSecond, int32_t width, int32_t height);
+StreamHeaderValues AudioStreamValues(const PcmFormat& format);
+
+// Whole samples in byteCount bytes of audio whose samples are blockAlign bytes.
+uint32_t AudioSampleCount(uint32_t byteCount, uint16_t blockAlign);
+
+// The fields of AVICOMPRESSOPTIONS taken from the compressor chooser; every other field is 0.
+struct CompressOptionValues {
+    uint32_t fccType;
+    uint32_t fccHandler;
+    uint32_t keyFrameEvery;
+    uint32_t quality;
+    uint32_t bytesPerSecond;
+    uint32_t flags;
+};
+const uint32_t CompressDataRateFlag = 0x2; // AVICOMPRESSF_DATARATE
+const uint32_t CompressKeyFramesFlag = 0x4; // AVICOMPRESSF_KEYFRAMES
+
+// key, quality and dataRate as COMPVARS holds them (lKey, lQ, lDataRate in kilobytes per second).
+CompressOptionValues CompressOptionsFromChoice(uint32_t fccHandler, int32_t key, int32_t quality,
+                                               int32_t dataRate);

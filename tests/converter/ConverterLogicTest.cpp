@@ -1,0 +1,175 @@
+// The conversion's arithmetic: rounding, progress, the DIB layout and the header values.
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <vector>
+#include "converter/ConverterLogic.h"
+
+TEST(RoundFrameRate, HalvesRoundUpEverythingElseTruncates) {
+    struct Case {
+        uint32_t rate, divisor, fps;
+    } cases[] = {
+        {30000, 1001, 30}, {24000, 1001, 24}, {25, 2, 13}, {3, 2, 2}, {1, 3, 0},
+        {25, 1, 25},       {15, 1, 15},       {2, 3, 1},   {0, 1, 0}, {0xFFFFFFFF, 1, 0xFFFFFFFF},
+        {7, 0, 0}, // a divisor of 0 gives no rate rather than a division by zero
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RoundFrameRate(c.rate, c.divisor), c.fps) << c.rate << "/" << c.divisor;
+}
+
+static std::vector<int32_t> ProgressOf(uint32_t frameCount) {
+    std::vector<int32_t> reported;
+    for (uint32_t frame = 1; frame <= frameCount; frame++) reported.push_back(ProgressPercent(frame, frameCount));
+    return reported;
+}
+
+TEST(ProgressPercent, FiguresReportedAfterEachFrame) {
+    EXPECT_EQ(ProgressOf(3), (std::vector<int32_t>{33, 66, 100}));
+    EXPECT_EQ(ProgressOf(1), (std::vector<int32_t>{100}));
+    // 7 / 0.07 is a hair under 100: the last frame computes 99 (the worker then stores 100).
+    EXPECT_EQ(ProgressOf(7).back(), 99);
+    std::vector<int32_t> of200 = ProgressOf(200);
+    EXPECT_EQ(of200[197], 99);
+    EXPECT_EQ(of200[198], 99);
+    EXPECT_EQ(of200[199], 100);
+    EXPECT_EQ(of200[0], 0);
+}
+
+TEST(ProgressPercent, StaysInRange) {
+    EXPECT_EQ(ProgressPercent(5, 3), 100);
+    EXPECT_EQ(ProgressPercent(0, 3), 0);
+    EXPECT_EQ(ProgressPercent(1, 0), 100);
+    EXPECT_EQ(ProgressPercent(0xFFFFFFFF, 0xFFFFFFFF), 100);
+}
+
+TEST(DibLayout, RowStrideAndBufferSizes) {
+    struct Case {
+        uint32_t width, height, stride, pixelBytes, dibBytes;
+    } cases[] = {
+        {320, 240, 960, 230400, 40 + 230400},
+        {321, 240, 964, 231120, 40 + 964 * 240},
+        {1, 1, 4, 3, 44},
+        {2, 3, 8, 18, 40 + 24},
+        {3, 2, 12, 18, 40 + 24},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DibRowStride(c.width), c.stride) << c.width;
+        FrameBufferSizes sizes = {};
+        ASSERT_TRUE(ComputeFrameBufferSizes(c.width, c.height, &sizes)) << c.width;
+        EXPECT_EQ(sizes.pixelBytes, c.pixelBytes) << c.width;
+        EXPECT_EQ(sizes.dibBytes, c.dibBytes) << c.width;
+        EXPECT_EQ(MakeDibHeader(c.width, c.height).sizeImage, c.dibBytes - 40) << c.width;
+    }
+}
+
+TEST(DibLayout, SizesThatCannotBeAddressedAreRefused) {
+    FrameBufferSizes sizes = {};
+    EXPECT_FALSE(ComputeFrameBufferSizes(0, 240, &sizes));
+    EXPECT_FALSE(ComputeFrameBufferSizes(320, 0, &sizes));
+    // 65536 * 65536 * 3 wraps to 0 in 32 bits.
+    EXPECT_FALSE(ComputeFrameBufferSizes(65536, 65536, &sizes));
+    EXPECT_FALSE(ComputeFrameBufferSizes(0xFFFFFFFF, 1, &sizes));
+    EXPECT_FALSE(ComputeFrameBufferSizes(30000, 30000, &sizes));
+    EXPECT_TRUE(ComputeFrameBufferSizes(16384, 16384, &sizes));
+}
+
+// Every byte of a packed top-down picture lands in the padded bottom-up one, no channel swap.
+TEST(DibLayout, FlipReversesRowsKeepsBytesAndZeroesPadding) {
+    for (uint32_t width : {1u, 2u, 3u, 4u, 5u, 321u}) {
+        const uint32_t height = 3;
+        std::vector<uint8_t> pixels(width * 3 * height);
+        for (size_t i = 0; i < pixels.size(); i++) pixels[i] = static_cast<uint8_t>(i * 7 + 1);
+        const uint32_t stride = DibRowStride(width);
+        // One extra guard byte past the end must stay untouched.
+        std::vector<uint8_t> dib(stride * height + 1, 0xAA);
+        FlipIntoDib(pixels.data(), dib.data(), width, height);
+        for (uint32_t row = 0; row < height; row++) {
+            const uint8_t* from = &pixels[(height - 1 - row) * width * 3];
+            const uint8_t* to = &dib[row * stride];
+            EXPECT_EQ(memcmp(from, to, width * 3), 0) << "width " << width << " row " << row;
+            for (uint32_t pad = width * 3; pad < stride; pad++)
+                EXPECT_EQ(to[pad], 0) << "width " << width << " row " << row;
+        }
+        EXPECT_EQ(dib.back(), 0xAA) << width;
+    }
+}
+
+TEST(StreamValues, VideoHeaderAndFrameFormat) {
+    StreamHeaderValues video = VideoStreamValues(15, 320, 240);
+    EXPECT_EQ(video.fccType, 0x73646976u); // "vids"
+    EXPECT_EQ(memcmp(&video.fccType, "vids", 4), 0);
+    EXPECT_EQ(video.fccHandler, 0u);
+    EXPECT_EQ(video.scale, 1u);
+    EXPECT_EQ(video.rate, 15u);
+    EXPECT_EQ(video.frameRight, 320);
+    EXPECT_EQ(video.frameBottom, 240);
+    EXPECT_EQ(video.suggestedBufferSize, 0u);
+    EXPECT_EQ(video.quality, 0u);
+    EXPECT_EQ(video.initialFrames, 0u);
+    EXPECT_EQ(video.sampleSize, 0u);
+
+    DibHeader format = MakeDibHeader(320, 240);
+    EXPECT_EQ(format.size, 40u);
+    EXPECT_EQ(format.width, 320);
+    EXPECT_EQ(format.height, 240); // positive: bottom row first
+    EXPECT_EQ(format.planes, 1);
+    EXPECT_EQ(format.bitCount, 24);
+    EXPECT_EQ(format.compression, 0u);
+    EXPECT_EQ(format.sizeImage, 230400u);
+    EXPECT_EQ(format.clrUsed, 0u);
+}
+
+TEST(StreamValues, PcmFormatAndAudioHeader) {
+    PcmFormat format = MakePcmFormat(22050, 16, 2);
+    EXPECT_EQ(format.formatTag, 1);
+    EXPECT_EQ(format.channels, 2);
+    EXPECT_EQ(format.samplesPerSec, 22050u);
+    EXPECT_EQ(format.blockAlign, 4);
+    EXPECT_EQ(format.avgBytesPerSec, 88200u);
+    EXPECT_EQ(format.bitsPerSample, 16);
+    EXPECT_EQ(format.cbSize, 18);
+
+    StreamHeaderValues audio = AudioStreamValues(format);
+    EXPECT_EQ(memcmp(&audio.fccType, "auds", 4), 0);
+    EXPECT_EQ(audio.fccHandler, 0u);
+    EXPECT_EQ(audio.scale, 4u);
+    EXPECT_EQ(audio.rate, 88200u);
+    EXPECT_EQ(audio.sampleSize, 4u);
+    EXPECT_EQ(audio.initialFrames, 1u);
+    EXPECT_EQ(audio.quality, 0xFFFFFFFFu);
+    EXPECT_EQ(audio.frameRight, 0);
+    EXPECT_EQ(audio.frameBottom, 0);
+
+    PcmFormat mono8 = MakePcmFormat(11025, 8, 1);
+    EXPECT_EQ(mono8.blockAlign, 1);
+    EXPECT_EQ(mono8.avgBytesPerSec, 11025u);
+}
+
+TEST(StreamValues, AudioSamplesAreWholeBlocks) {
+    EXPECT_EQ(AudioSampleCount(3528, 4), 882u); // one frame of 22050 Hz stereo at 25 fps
+    EXPECT_EQ(AudioSampleCount(7, 4), 1u);
+    EXPECT_EQ(AudioSampleCount(3, 4), 0u);
+    EXPECT_EQ(AudioSampleCount(100, 0), 0u);
+}
+
+TEST(CompressOptions, FromChooserValues) {
+    struct Case {
+        int32_t key, quality, dataRate;
+        uint32_t keyFrameEvery, bytesPerSecond, flags;
+    } cases[] = {
+        {0, 7500, 0, 0, 0, 0},
+        {15, 7500, 0, 15, 0, 0x4},
+        {0, -1, 300, 0, 300 * 1024, 0x2},
+        {-1, -1, 300, 0xFFFFFFFF, 307200, 0x6}, // what Wine's chooser gives for full frames
+    };
+    const uint32_t dib = 0x20424944; // "DIB "
+    for (const Case& c : cases) {
+        CompressOptionValues v = CompressOptionsFromChoice(dib, c.key, c.quality, c.dataRate);
+        EXPECT_EQ(memcmp(&v.fccType, "vids", 4), 0);
+        EXPECT_EQ(v.fccHandler, dib);
+        EXPECT_EQ(v.keyFrameEvery, c.keyFrameEvery) << c.key;
+        EXPECT_EQ(v.quality, static_cast<uint32_t>(c.quality)) << c.key;
+        EXPECT_EQ(v.bytesPerSecond, c.bytesPerSecond) << c.dataRate;
+        EXPECT_EQ(v.flags, c.flags) << c.key << " " << c.dataRate;
+    }
+}
