@@ -156,6 +156,8 @@ static int WriteMovie(const Options& o, FILE* out, FILE* frames, FILE* audio) {
         size_t got;
         while ((got = fread(pcm, 1, MOVIE_MAX_FRAME_AUDIO, audio)) > 0)
             leftover += got;
+        if (leftover % align != 0)
+            status = Fail("audio data is not a whole number of samples", nullptr);
     }
     free(pixels);
     free(pcm);
