@@ -1,0 +1,322 @@
+"""Runner for Lumerin's end-to-end checks: a private Wine prefix on a virtual desktop, a run folder
+with Lumerin.exe and the stand-in binkw32.dll, movies made with mkmovie, the probe for window state,
+screenshots for pixels and xdotool for input. See README.md in this folder for the API."""
+
+import argparse
+import os
+import queue
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+SCREEN_W, SCREEN_H = 1024, 768
+
+
+def parse_keys(text):
+    """key=value lines into a dict; other lines are left out."""
+    values = {}
+    for line in text.splitlines():
+        key, sep, value = line.partition("=")
+        if sep and " " not in key:
+            values[key] = value
+    return values
+
+
+def rect(text):
+    """"l,t,r,b" into a tuple of four ints."""
+    return tuple(int(v) for v in text.split(","))
+
+
+class Image:
+    """A screenshot as packed RGB rows."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    @staticmethod
+    def from_ppm(blob):
+        # P6 header: magic, width, height, maxval, each followed by one whitespace byte
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while blob[pos:pos + 1].isspace():
+                pos += 1
+            if blob[pos:pos + 1] == b"#":
+                pos = blob.index(b"\n", pos) + 1
+                continue
+            end = pos
+            while not blob[end:end + 1].isspace():
+                end += 1
+            fields.append(blob[pos:end])
+            pos = end
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise ValueError("not an 8-bit binary PPM")
+        width, height = int(fields[1]), int(fields[2])
+        data = blob[pos + 1:pos + 1 + width * height * 3]
+        if len(data) != width * height * 3:
+            raise ValueError("short PPM")
+        return Image(width, height, data)
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def save_png(self, path):
+        ppm = b"P6\n%d %d\n255\n" % (self.width, self.height) + self.data
+        subprocess.run(["convert", "ppm:-", path], input=ppm, check=True)
+
+
+def colour_distance(a, b):
+    return max(abs(x - y) for x, y in zip(a, b))
+
+
+class Session:
+    """One run of Lumerin in a fresh prefix. Construct it inside scripts/winenv.sh."""
+
+    def __init__(self, name, argv=None):
+        parser = argparse.ArgumentParser()
+        parser.add_argument("--bin", required=True, help="folder with Lumerin.exe, probe.exe, probehook.dll")
+        parser.add_argument("--standin", required=True, help="the stand-in binkw32.dll")
+        parser.add_argument("--mkmovie", required=True, help="the native mkmovie program")
+        parser.add_argument("--keep", action="store_true", help="keep the run folder")
+        self.args, self.extra = parser.parse_known_args(argv)
+        self.name = name
+        self.failures = 0
+        self.started = time.monotonic()
+        if not os.environ.get("WINEPREFIX") or not os.environ.get("DISPLAY"):
+            sys.exit("%s: run me inside scripts/winenv.sh" % name)
+        self.run_dir = tempfile.mkdtemp(prefix="lumerin-%s." % name)
+        self.program = None
+        self.program_out = queue.Queue()
+        self.pid = None
+        self.exit_code = None
+        for f in ("Lumerin.exe", "probe.exe", "probehook.dll"):
+            shutil.copy(os.path.join(self.args.bin, f), self.run_dir)
+        shutil.copy(self.args.standin, os.path.join(self.run_dir, "binkw32.dll"))
+        self._virtual_desktop()
+
+    # ---- environment -------------------------------------------------------------------------
+
+    def _virtual_desktop(self):
+        """Every program of the prefix runs in one Wine virtual desktop of the Xvfb screen's size,
+        where Wine draws window frames itself and screen coordinates are root-window pixels."""
+        for key, value, data in (("HKCU\\Software\\Wine\\Explorer", "Desktop", "Default"),
+                                 ("HKCU\\Software\\Wine\\Explorer\\Desktops", "Default",
+                                  "%dx%d" % (SCREEN_W, SCREEN_H))):
+            subprocess.run(["wine", "reg", "add", key, "/v", value, "/d", data, "/f"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The desktop setting is read when the prefix's first process starts.
+        subprocess.run(["wineserver", "-w"])
+
+    def winpath(self, path):
+        return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+    def path(self, name):
+        return os.path.join(self.run_dir, name)
+
+    # ---- movies ------------------------------------------------------------------------------
+
+    def make_movie(self, name, width, height, frames, rate=(10, 1), frame_bytes=None):
+        """Writes NAME.bik into the run folder; frames are quad_frame() pictures unless
+        frame_bytes(index) gives the bgr24 bytes of each frame. Returns the unix path."""
+        out = self.path(name)
+        make = frame_bytes or (lambda i: quad_frame(width, height, i))
+        cmd = [self.args.mkmovie, "-o", out, "-s", "%dx%d" % (width, height), "-r", "%d/%d" % rate, "-f", "-"]
+        proc = subprocess.Popen(cmd, stdin=subprocess.PIPE)
+        for i in range(frames):
+            proc.stdin.write(make(i))
+        proc.stdin.close()
+        if proc.wait() != 0:
+            raise RuntimeError("mkmovie failed for %s" % name)
+        return out
+
+    # ---- the program ---------------------------------------------------------------------------
+
+    def start(self, movie=None, command_line=None, wait_window=True):
+        """Starts Lumerin.exe from the run folder. The command line is the quoted program path
+        followed by the quoted movie path (as a shell writes it), or command_line as given."""
+        exe = self.winpath(self.path("Lumerin.exe"))
+        if command_line is None:
+            command_line = '"%s"' % exe
+            if movie is not None:
+                command_line += ' "%s"' % (self.winpath(movie) if os.path.isabs(movie) else movie)
+        self.command_line = command_line
+        self.program = subprocess.Popen(["wine", self.path("probe.exe"), "start", command_line],
+                                        stdout=subprocess.PIPE, text=True, cwd=self.run_dir)
+        threading.Thread(target=self._read_program, daemon=True).start()
+        line = self.program_out.get(timeout=30)
+        if not line.startswith("pid="):
+            raise RuntimeError("could not start Lumerin: %s" % line)
+        self.pid = int(line[4:])
+        if wait_window:
+            return self.wait_window("LUMERIN", "Lumerin", 20000)
+        return None
+
+    def _read_program(self):
+        for line in self.program.stdout:
+            line = line.strip()
+            if line.startswith("exit="):
+                self.exit_code = int(line[5:])
+            self.program_out.put(line)
+        self.program_out.put("")
+
+    def wait_exit(self, timeout=10):
+        """The program's exit code, or None when it is still running after timeout seconds."""
+        try:
+            self.program.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+        deadline = time.monotonic() + 2
+        while self.exit_code is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        return self.exit_code
+
+    def running(self):
+        return self.program is not None and self.program.poll() is None
+
+    # ---- probe ---------------------------------------------------------------------------------
+
+    def probe(self, *args):
+        """Runs probe.exe; returns (exit status, key=value dict, raw text)."""
+        proc = subprocess.run(["wine", self.path("probe.exe")] + [str(a) for a in args], cwd=self.run_dir,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+        text = proc.stdout.decode("cp1251", "replace")
+        return proc.returncode, parse_keys(text), text
+
+    def window(self, cls="LUMERIN", title="Lumerin", any_state=False):
+        """The first top-level window of that class and title ("-" for any) as a dict, or None."""
+        status, values, _ = self.probe("window", cls, title, *(["any"] if any_state else []))
+        return values if status == 0 else None
+
+    def wait_window(self, cls, title, ms):
+        status, values, _ = self.probe("wait", cls, title, ms)
+        return values if status == 0 else None
+
+    def wait_gone(self, cls, title, ms):
+        return self.probe("gone", cls, title, ms)[0] == 0
+
+    def screen(self):
+        return self.probe("screen")[1]
+
+    def cursor(self):
+        return self.probe("cursor")[1]
+
+    def menu(self):
+        """The open popup menu: {"rect": (l,t,r,b), "items": [{"id", "data", "bytes", "rect", ...}]}
+        or None when no menu is open."""
+        status, values, _ = self.probe("menu")
+        if status != 0 or "rect" not in values:
+            return None
+        items = []
+        count = int(values["items"]) if values.get("items", "").lstrip("-").isdigit() else -1
+        for i in range(count):
+            p = "item%d." % i
+            items.append({"id": int(values[p + "id"]), "type": int(values[p + "type"], 16),
+                          "state": int(values[p + "state"], 16), "data": int(values[p + "data"]),
+                          "length": int(values[p + "length"]), "bytes": bytes.fromhex(values[p + "hex"]),
+                          "rect": rect(values[p + "rect"])})
+        return {"rect": rect(values["rect"]), "count": count, "items": items}
+
+    def process(self):
+        """Memory, handle and window-object counters of the started program."""
+        status, values, _ = self.probe("process", self.pid)
+        return {k: int(v) for k, v in values.items()} if status == 0 else None
+
+    # ---- screen and input ----------------------------------------------------------------------
+
+    def screenshot(self, save_as=None):
+        blob = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], stdout=subprocess.PIPE, check=True).stdout
+        image = Image.from_ppm(blob)
+        if save_as:
+            image.save_png(save_as)
+        return image
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool"] + [str(a) for a in args], check=True)
+
+    def move(self, x, y):
+        self.xdotool("mousemove", x, y)
+
+    def click(self, x, y, button=1, repeat=1):
+        self.xdotool("mousemove", x, y)
+        time.sleep(0.1)
+        self.xdotool("click", "--repeat", repeat, "--delay", 80, button)
+
+    def key(self, *names):
+        """Keys as xdotool names them: space, Escape, alt+Return, alt+slash."""
+        self.xdotool("key", "--delay", 60, *names)
+
+    # ---- checks --------------------------------------------------------------------------------
+
+    def check(self, condition, what, got=""):
+        """Records one check; prints what was got either way."""
+        mark = "ok  " if condition else "FAIL"
+        print("%s %s%s" % (mark, what, (": got %s" % (got,)) if got != "" else ""), flush=True)
+        if not condition:
+            self.failures += 1
+        return condition
+
+    def wait_until(self, predicate, timeout, interval=0.1):
+        """Polls predicate() until it gives a true value; returns the last value."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = predicate()
+            if value or time.monotonic() >= deadline:
+                return value
+            time.sleep(interval)
+
+    def finish(self):
+        """Stops the program if it still runs, removes the run folder and exits with the result."""
+        if self.running():
+            self.program.terminate()
+            try:
+                self.program.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.program.kill()
+        subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
+        if not self.args.keep:
+            shutil.rmtree(self.run_dir, ignore_errors=True)
+        print("%s: %d failed check(s), %.1f s" % (self.name, self.failures, time.monotonic() - self.started))
+        sys.exit(1 if self.failures else 0)
+
+
+# ---- movie pictures --------------------------------------------------------------------------------
+
+def frame_code(index):
+    """The colour (r, g, b) that names frame `index` (0..255): 16 steps in red and in green."""
+    return ((index % 16) * 16 + 8, (index // 16 % 16) * 16 + 8, 200)
+
+
+def frame_of_colour(rgb, tolerance=6):
+    """The frame index whose code is within tolerance of rgb, or None."""
+    r, g, b = rgb
+    if abs(b - 200) > tolerance:
+        return None
+    index = (r // 16) + 16 * (g // 16)
+    return index if colour_distance(rgb, frame_code(index)) <= tolerance else None
+
+
+QUAD_TL = (230, 40, 40)   # red
+QUAD_TR = (40, 220, 60)   # green
+QUAD_BL = (40, 60, 230)   # blue
+
+
+def quad_frame(width, height, index):
+    """bgr24 bytes of a picture in four quadrants: red, green, blue and the frame's code colour
+    in the bottom right. The left half is width // 2 columns wide, the top half height // 2 rows."""
+    def bgr(rgb):
+        return bytes((rgb[2], rgb[1], rgb[0]))
+    left, right = width // 2, width - width // 2
+    top, bottom = height // 2, height - height // 2
+    top_row = bgr(QUAD_TL) * left + bgr(QUAD_TR) * right
+    bottom_row = bgr(QUAD_BL) * left + bgr(frame_code(index)) * right
+    return top_row * top + bottom_row * bottom
+
+
+def quad_colour(fx, fy):
+    """Expected colour of quad_frame at fractions (fx, fy) of the picture, without the code quadrant."""
+    if fy < 0.5:
+        return QUAD_TL if fx < 0.5 else QUAD_TR
+    return QUAD_BL if fx < 0.5 else None
