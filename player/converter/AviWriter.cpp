@@ -33,7 +33,10 @@ bool AviWriter::ExitLibrary() {
 
 bool AviWriter::OpenFile(const char* path) {
     if (!path) return false;
-    if (AVIFileOpenA(&file, path, OF_CREATE | OF_WRITE, nullptr) == 0) return true;
+    if (AVIFileOpenA(&file, path, OF_CREATE | OF_WRITE, nullptr) == 0) {
+        this->path = path;
+        return true;
+    }
     file = nullptr;
     return false;
 }
@@ -94,7 +97,8 @@ bool AviWriter::WriteAudio(const void* data, uint32_t byteCount) {
     if (!file || !audioStream) return false;
     uint32_t samples = AudioSampleCount(byteCount, audioBlockAlign);
     if (samples == 0) return true;
-    if (AVIStreamWrite(audioStream, static_cast<LONG>(audioSamplesWritten), static_cast<LONG>(samples),
+    // Appended where the stream itself says it ends.
+    if (AVIStreamWrite(audioStream, AVIStreamLength(audioStream), static_cast<LONG>(samples),
                        const_cast<void*>(data), static_cast<LONG>(samples * audioBlockAlign), 0, nullptr,
                        nullptr) != 0)
         return false;
@@ -102,15 +106,42 @@ bool AviWriter::WriteAudio(const void* data, uint32_t byteCount) {
     return true;
 }
 
+// Some versions of the AVI file interface store the number of audio chunks as the audio
+// stream's length instead of its samples; players then cut the sound short.
+static void SetAudioLength(const std::string& path, uint32_t samples) {
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    uint8_t header[8192];
+    DWORD got = 0;
+    size_t offset = 0;
+    if (ReadFile(handle, header, sizeof header, &got, nullptr) &&
+        FindStreamLengthField(header, got, FourCcAuds, &offset)) {
+        uint32_t stored;
+        memcpy(&stored, header + offset, sizeof stored);
+        if (stored != samples &&
+            SetFilePointer(handle, static_cast<LONG>(offset), nullptr, FILE_BEGIN) == offset) {
+            DWORD written = 0;
+            WriteFile(handle, &samples, sizeof samples, &written, nullptr);
+        }
+    }
+    CloseHandle(handle);
+}
+
 void AviWriter::Release() {
     if (videoStream) AVIStreamRelease(videoStream);
     if (compressedStream) AVIStreamRelease(compressedStream);
+    const bool hadAudio = audioStream != nullptr;
     if (audioStream) AVIStreamRelease(audioStream);
-    if (file) AVIFileRelease(file);
+    if (file) {
+        AVIFileRelease(file);
+        if (hadAudio) SetAudioLength(path, audioSamplesWritten);
+    }
     file = nullptr;
     videoStream = nullptr;
     compressedStream = nullptr;
     audioStream = nullptr;
     audioBlockAlign = 0;
     audioSamplesWritten = 0;
+    path.clear();
 }

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <stdint.h>
 #include <vfw.h>
+#include <string>
 
 // A BITMAPINFOHEADER directly followed by the frame's pixel bytes (biSizeImage of them, at
 // biSize + 4 * biClrUsed bytes from the start).
@@ -27,6 +28,8 @@ public:
     bool WriteVideoFrame(const DibFrame& frame, int32_t index);
     // Appends the whole samples in data after the audio written so far.
     bool WriteAudio(const void* data, uint32_t byteCount);
+    // Closes the streams and the file; also sets the audio stream's length in the file's header
+    // to the samples written when the interface recorded another count there.
     void Release();
 
     // Samples in the audio stream so far (each the format's nBlockAlign bytes).
@@ -39,4 +42,5 @@ private:
     PAVISTREAM audioStream;
     uint16_t audioBlockAlign;
     uint32_t audioSamplesWritten;
+    std::string path;
 };

@@ -114,3 +114,40 @@ CompressOptionValues CompressOptionsFromChoice(uint32_t fccHandler, int32_t key,
     }
     return values;
 }
+
+static uint32_t ReadWord(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+static bool IsFourCc(const uint8_t* p, const char* code) {
+    return memcmp(p, code, 4) == 0;
+}
+
+// Walks the chunks in [begin, end) of bytes: RIFF 'AVI ' > LIST 'hdrl' > LIST 'strl' > 'strh'.
+static bool FindInChunks(const uint8_t* bytes, size_t begin, size_t end, int depth, uint32_t fccType,
+                         size_t* offset) {
+    size_t at = begin;
+    while (at + 8 <= end) {
+        const uint32_t chunkSize = ReadWord(bytes + at + 4);
+        const size_t data = at + 8;
+        if (chunkSize > end - data) return false;
+        const size_t dataEnd = data + chunkSize;
+        if (IsFourCc(bytes + at, "LIST") && chunkSize >= 4 && depth < 2) {
+            const char* wanted = depth == 0 ? "hdrl" : "strl";
+            if (IsFourCc(bytes + data, wanted) &&
+                FindInChunks(bytes, data + 4, dataEnd, depth + 1, fccType, offset))
+                return true;
+        } else if (depth == 2 && IsFourCc(bytes + at, "strh") && chunkSize >= 36 &&
+                   ReadWord(bytes + data) == fccType) {
+            *offset = data + 32;
+            return true;
+        }
+        at = dataEnd + (chunkSize & 1);
+    }
+    return false;
+}
+
+bool FindStreamLengthField(const uint8_t* bytes, size_t size, uint32_t fccType, size_t* offset) {
+    if (size < 12 || !IsFourCc(bytes, "RIFF") || !IsFourCc(bytes + 8, "AVI ")) return false;
+    return FindInChunks(bytes, 12, size, 0, fccType, offset);
+}

@@ -100,3 +100,7 @@ const uint32_t CompressKeyFramesFlag = 0x4; // AVICOMPRESSF_KEYFRAMES
 // key, quality and dataRate as COMPVARS holds them (lKey, lQ, lDataRate in kilobytes per second).
 CompressOptionValues CompressOptionsFromChoice(uint32_t fccHandler, int32_t key, int32_t quality,
                                                int32_t dataRate);
+
+// Offset in an AVI file's leading bytes of the dwLength field of the first stream header
+// ('strh') of the given stream type; false when the bytes hold no such well-formed header.
+bool FindStreamLengthField(const uint8_t* bytes, size_t size, uint32_t fccType, size_t* offset);

@@ -173,3 +173,69 @@ TEST(CompressOptions, FromChooserValues) {
         EXPECT_EQ(v.flags, c.flags) << c.key << " " << c.dataRate;
     }
 }
+
+// A RIFF header with a video and an audio stream list, as the AVI file interface lays it out.
+static std::vector<uint8_t> AviHeader(uint32_t audioLength) {
+    std::vector<uint8_t> b;
+    auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+    auto word = [&](uint32_t v) {
+        for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto strl = [&](const char* type, uint32_t length) {
+        tag("LIST");
+        word(4 + 8 + 56);
+        tag("strl");
+        tag("strh");
+        word(56);
+        tag(type);
+        for (int i = 1; i < 8; i++) word(i);
+        word(length);
+        for (int i = 9; i < 14; i++) word(0);
+    };
+    tag("RIFF");
+    word(0);
+    tag("AVI ");
+    tag("LIST");
+    word(4 + 8 + 56 + 2 * (8 + 4 + 8 + 56));
+    tag("hdrl");
+    tag("avih");
+    word(56);
+    b.insert(b.end(), 56, 0);
+    strl("vids", 5);
+    strl("auds", audioLength);
+    tag("JUNK");
+    word(3);
+    b.insert(b.end(), 4, 0); // odd size, padded
+    return b;
+}
+
+TEST(StreamLengthField, FoundInTheHeaderOfItsStreamType) {
+    std::vector<uint8_t> header = AviHeader(1234);
+    size_t offset = 0;
+    ASSERT_TRUE(FindStreamLengthField(header.data(), header.size(), FourCcAuds, &offset));
+    uint32_t length;
+    memcpy(&length, &header[offset], 4);
+    EXPECT_EQ(length, 1234u);
+    ASSERT_TRUE(FindStreamLengthField(header.data(), header.size(), FourCcVids, &offset));
+    memcpy(&length, &header[offset], 4);
+    EXPECT_EQ(length, 5u);
+    EXPECT_FALSE(FindStreamLengthField(header.data(), header.size(), 0x73747874 /* txts */, &offset));
+}
+
+TEST(StreamLengthField, DamagedHeadersAreRefusedWithoutReadingPastThem) {
+    const std::vector<uint8_t> good = AviHeader(7);
+    size_t offset = 0;
+    // Every truncation that cuts into the audio header must fail, not read beyond the bytes.
+    size_t audioAt = 0;
+    ASSERT_TRUE(FindStreamLengthField(good.data(), good.size(), FourCcAuds, &audioAt));
+    for (size_t size = 0; size < audioAt + 4; size++) {
+        std::vector<uint8_t> cut(good.begin(), good.begin() + size); // exact size for sanitizers
+        EXPECT_FALSE(FindStreamLengthField(cut.data(), cut.size(), FourCcAuds, &offset)) << size;
+    }
+    std::vector<uint8_t> notRiff = good;
+    notRiff[0] = 'X';
+    EXPECT_FALSE(FindStreamLengthField(notRiff.data(), notRiff.size(), FourCcAuds, &offset));
+    std::vector<uint8_t> hugeList = good;
+    hugeList[16] = hugeList[17] = hugeList[18] = hugeList[19] = 0xFF; // hdrl claims 4 GB
+    EXPECT_FALSE(FindStreamLengthField(hugeList.data(), hugeList.size(), FourCcAuds, &offset));
+}
