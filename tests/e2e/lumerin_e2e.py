@@ -219,6 +219,21 @@ class Session:
                           "rect": rect(values[p + "rect"])})
         return {"rect": rect(values["rect"]), "count": count, "items": items}
 
+    def children(self, hwnd):
+        """Child windows of hwnd: dicts with child, id, class, style, visible, enabled, rect, text."""
+        status, _, text = self.probe("children", hwnd)
+        found = []
+        for line in text.splitlines():
+            if not line.startswith("child="):
+                continue
+            head, _, label = line.partition(" text=")
+            child = dict(part.split("=", 1) for part in head.split())
+            child["text"] = label
+            child["id"] = int(child["id"])
+            child["rect"] = rect(child["rect"])
+            found.append(child)
+        return found
+
     def process(self):
         """Memory, handle and window-object counters of the started program."""
         status, values, _ = self.probe("process", self.pid)
@@ -320,3 +335,43 @@ def quad_colour(fx, fy):
     if fy < 0.5:
         return QUAD_TL if fx < 0.5 else QUAD_TR
     return QUAD_BL if fx < 0.5 else None
+
+
+def frame_shown(image, client):
+    """The frame index shown in the code quadrant of the client area, or None."""
+    l, t, r, b = client
+    return frame_of_colour(image.pixel(l + (r - l) * 3 // 4, t + (b - t) * 3 // 4))
+
+
+def check_stretched(s, image, client, what):
+    """Session s checks that the quad_frame picture fills the client rectangle: sampled colours inside each quadrant and
+    the positions of the colour edges along both axes."""
+    l, t, r, b = client
+    cw, ch = r - l, b - t
+    wrong = []
+    for fx in (0.05, 0.25, 0.45, 0.55, 0.75, 0.95):
+        for fy in (0.05, 0.25, 0.45, 0.55, 0.95):
+            want = quad_colour(fx, fy)
+            px, py = l + int(cw * fx), t + int(ch * fy)
+            got = image.pixel(px, py)
+            if want is None:
+                if frame_of_colour(got) is None:
+                    wrong.append(("code", px, py, got))
+            elif colour_distance(got, want) > 6:
+                wrong.append((want, px, py, got))
+    s.check(not wrong, what + ": quadrant colours over the whole client area", wrong[:4])
+    # The red/green edge on the top half and the red/blue edge on the left half sit at the
+    # middle of the client area; one pixel either side for the blending of the stretch.
+    row = t + ch // 4
+    edge_x = next((px for px in range(l, r) if image.pixel(px, row)[1] > 130), None)
+    col = l + cw // 4
+    edge_y = next((py for py in range(t, b) if image.pixel(col, py)[2] > 130), None)
+    s.check(edge_x is not None and abs(edge_x - (l + cw / 2)) <= 1.5 and
+            edge_y is not None and abs(edge_y - (t + ch / 2)) <= 1.5,
+            what + ": quadrant edges at the middle of the client area",
+            "x %s (middle %.1f), y %s (middle %.1f)" % (edge_x, l + cw / 2, edge_y, t + ch / 2))
+    # Nothing of the picture outside the client area, e.g. the caption keeps its own colours.
+    if t > 0:
+        outside = image.pixel(l + cw // 4, t - 2)
+        s.check(colour_distance(outside, quad_colour(0.25, 0.25)) > 40, what + ": picture stays inside",
+                outside)
