@@ -40,7 +40,7 @@ struct StandinMovie {
     uint64_t framesSinceBase;
     SoundOut sound;
     // Trace of the frame decoded last, written when the next frame is taken.
-    uint32_t traceId;
+    struct MovieTrace* trace;
     bool tracePending;
     uint32_t traceFrame;
     double traceDue;
@@ -56,9 +56,7 @@ static volatile LONG soundSystemSelected;
 static volatile LONG firstTrackChosen;
 
 static CRITICAL_SECTION traceLock;
-static FILE* traceFile;
-static bool traceChecked;
-static LONG traceMovies;
+static volatile LONG traceMovies;
 static LARGE_INTEGER counterFrequency;
 
 static StandinMovie* MovieOf(HBINK movie) {
@@ -76,37 +74,57 @@ static double CounterMs() {
     return (double)now.QuadPart * 1000.0 / (double)counterFrequency.QuadPart;
 }
 
-// --- trace (LQ_BINK_TRACE names the file; lines are appended) ---
+// --- trace (LQ_BINK_TRACE names a file; each movie appends its lines) ---
 
-static void TraceLine(const char* line) {
+const uint32_t TRACE_BUFFER = 16384;
+
+struct MovieTrace {
+    FILE* file;
+    uint32_t id;
+    uint32_t used;
+    char lines[TRACE_BUFFER];
+};
+
+static void WriteTrace(MovieTrace* t) {
+    // Whole lines under one lock, so movies on other threads never cut into them.
     EnterCriticalSection(&traceLock);
-    if (traceFile)
-        fputs(line, traceFile);
+    fwrite(t->lines, 1, t->used, t->file);
+    fflush(t->file);
     LeaveCriticalSection(&traceLock);
+    t->used = 0;
+}
+
+static void TraceLine(MovieTrace* t, const char* line) {
+    size_t length = strlen(line);
+    if (t->used + length > TRACE_BUFFER)
+        WriteTrace(t);
+    memcpy(t->lines + t->used, line, length);
+    t->used += (uint32_t)length;
 }
 
 static void StartTrace(StandinMovie* m, const char* path) {
-    EnterCriticalSection(&traceLock);
-    if (!traceChecked) {
-        traceChecked = true;
-        const char* name = getenv("LQ_BINK_TRACE");
-        if (name && *name)
-            traceFile = fopen(name, "a");
-    }
-    bool on = traceFile != nullptr;
-    if (on)
-        m->traceId = (uint32_t)++traceMovies;
-    LeaveCriticalSection(&traceLock);
-    if (!on)
+    char name[MAX_PATH];
+    DWORD length = GetEnvironmentVariableA("LQ_BINK_TRACE", name, sizeof(name));
+    if (length == 0 || length >= sizeof(name))
         return;
+    MovieTrace* t = (MovieTrace*)calloc(1, sizeof(MovieTrace));
+    if (!t)
+        return;
+    if (!(t->file = fopen(name, "ab"))) {
+        free(t);
+        return;
+    }
+    t->id = (uint32_t)InterlockedIncrement(&traceMovies);
+    m->trace = t;
     // Both clocks read together, so due times (timeGetTime) convert to the counter's base.
     DWORD clock = timeGetTime();
     double counter = CounterMs();
     char line[600];
     const MovieHeader& h = m->layout.header;
-    snprintf(line, sizeof(line), "open %u %.3f %lu %ux%u %u/%u %u %s\n", m->traceId, counter,
-             (unsigned long)clock, h.width, h.height, h.rateNum, h.rateDiv, h.frameCount, path);
-    TraceLine(line);
+    snprintf(line, sizeof(line), "open %u %.3f %lu %ux%u %u/%u %u %d %.400s\n", t->id, counter,
+             (unsigned long)clock, h.width, h.height, h.rateNum, h.rateDiv, h.frameCount,
+             m->sound.device ? 1 : 0, path);
+    TraceLine(t, line);
 }
 
 static void FlushTrace(StandinMovie* m, const char* nextTime) {
@@ -114,9 +132,9 @@ static void FlushTrace(StandinMovie* m, const char* nextTime) {
         return;
     m->tracePending = false;
     char line[200];
-    snprintf(line, sizeof(line), "frame %u %u %.3f %.3f %s\n", m->traceId, m->traceFrame,
+    snprintf(line, sizeof(line), "frame %u %u %.3f %.3f %s\n", m->trace->id, m->traceFrame,
              m->traceDue, m->traceDecoded, nextTime);
-    TraceLine(line);
+    TraceLine(m->trace, line);
 }
 
 static void FlushTraceAtNext(StandinMovie* m) {
@@ -128,7 +146,7 @@ static void FlushTraceAtNext(StandinMovie* m) {
 }
 
 static void TraceDecoded(StandinMovie* m) {
-    if (!m->traceId)
+    if (!m->trace)
         return;
     FlushTrace(m, "-");
     double decoded = CounterMs();
@@ -140,6 +158,16 @@ static void TraceDecoded(StandinMovie* m) {
     m->traceFrame = m->record.currentFrame;
     m->traceDue = due;
     m->traceDecoded = decoded;
+}
+
+static void EndTrace(StandinMovie* m) {
+    if (!m->trace)
+        return;
+    FlushTrace(m, "-");
+    WriteTrace(m->trace);
+    fclose(m->trace->file);
+    free(m->trace);
+    m->trace = nullptr;
 }
 
 // --- sound ---
@@ -255,13 +283,7 @@ void BINKAPI BinkClose(HBINK movie) {
     StandinMovie* m = MovieOf(movie);
     if (!m)
         return;
-    FlushTrace(m, "-");
-    if (m->traceId) {
-        EnterCriticalSection(&traceLock);
-        if (traceFile)
-            fflush(traceFile);
-        LeaveCriticalSection(&traceLock);
-    }
+    EndTrace(m);
     CloseSound(m->sound);
     timeEndPeriod(1);
     fclose(m->file);
@@ -420,8 +442,6 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         InitializeCriticalSection(&traceLock);
         QueryPerformanceFrequency(&counterFrequency);
-    } else if (reason == DLL_PROCESS_DETACH && traceFile) {
-        fflush(traceFile);
     }
     return TRUE;
 }
