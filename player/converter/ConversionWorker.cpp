@@ -88,7 +88,9 @@ void ConvertMovie(ConversionJob& job) {
 
         AviWriter writer;
         writer.InitLibrary();
-        const uint32_t fps = RoundFrameRate(movie->frameRate, movie->frameRateDiv);
+        uint32_t fps = RoundFrameRate(movie->frameRate, movie->frameRateDiv);
+        // A stream of rate 0 has no timing at all; the AVI file interface cannot even save it.
+        if (fps == 0) fps = 1;
         const int32_t width = static_cast<int32_t>(movie->width);
         const int32_t height = static_cast<int32_t>(movie->height);
         bool ready = writer.OpenFile(targetPath.c_str()) &&
@@ -147,4 +149,8 @@ void ConversionWorker::Stop() {
     stopRequested.store(true);
     Sleep(10);
     WaitForThread(threadHandle);
+}
+
+bool ConversionWorker::ThreadRunning() const {
+    return threadHandle && WaitForSingleObject(threadHandle, 0) == WAIT_TIMEOUT;
 }

@@ -34,6 +34,8 @@ public:
     bool Start(ConversionJob& job);
     // Asks the conversion thread to stop and waits until it has ended.
     void Stop();
+    // True while the thread started last has not ended.
+    bool ThreadRunning() const;
 
 private:
     HANDLE threadHandle = nullptr;

@@ -32,3 +32,25 @@ AviReadBack ReadAvi(const std::string& path);
 
 // Bytes of a file, empty when it cannot be read.
 std::vector<uint8_t> FileBytes(const std::string& path);
+
+// A run-length compressor ((count, byte) pairs) that can be installed in this process, with a
+// log of what the compressing stream asked of it.
+const DWORD TestCodec = mmioFOURCC('l', 'q', 'r', 'l');
+struct CodecLog {
+    std::vector<bool> keyFramesAsked;
+    bool framesInfoSeen = false;
+    LONG keyRate = 0;
+    LONG dataRate = 0;
+};
+extern CodecLog codecLog;
+// Frames from this one on fail to compress (-1: none); each frame takes this long.
+extern LONG codecFailFrom;
+extern DWORD codecDelayMs;
+
+// Installs the compressor and clears its log and settings.
+bool InstallTestCodec();
+void RemoveTestCodec();
+std::vector<uint8_t> RunLengthDecode(const std::vector<uint8_t>& in);
+AVICOMPRESSOPTIONS TestCodecOptions(DWORD keyFrameEvery, DWORD bytesPerSecond);
+// What the compressor chooser gives for "Full Frames (Uncompressed)".
+AVICOMPRESSOPTIONS FullFramesOptions();

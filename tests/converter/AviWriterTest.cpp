@@ -10,17 +10,6 @@
 #include "converter/AviWriter.h"
 #include "converter/ConverterLogic.h"
 
-static AVICOMPRESSOPTIONS FullFramesOptions() {
-    // What the compressor chooser gives for "Full Frames (Uncompressed)".
-    AVICOMPRESSOPTIONS options = {};
-    options.fccType = streamtypeVIDEO;
-    options.fccHandler = mmioFOURCC('D', 'I', 'B', ' ');
-    options.dwKeyFrameEvery = 0xFFFFFFFF;
-    options.dwQuality = 0xFFFFFFFF;
-    options.dwBytesPerSecond = 300 * 1024;
-    options.dwFlags = AVICOMPRESSF_KEYFRAMES | AVICOMPRESSF_DATARATE;
-    return options;
-}
 
 // A DibFrame whose padded bottom-up pixels are made from a seed.
 static std::vector<uint8_t> MakeFrame(uint32_t width, uint32_t height, uint32_t seed) {
@@ -201,114 +190,10 @@ TEST_F(AviWriterTest, UnknownCompressorFailsTheCompressedStream) {
     EXPECT_EQ(back.video.length, 0);
 }
 
-// A run-length compressor installed in this process: (count, byte) pairs.
-namespace {
-const DWORD TestCodec = mmioFOURCC('l', 'q', 'r', 'l');
-struct CodecLog {
-    std::vector<bool> keyFramesAsked;
-    std::vector<DWORD> frameSizes;
-    bool framesInfoSeen = false;
-    LONG keyRate = 0;
-    LONG dataRate = 0;
-} codecLog;
-
-uint32_t RunLengthEncode(const uint8_t* in, uint32_t size, uint8_t* out) {
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < size;) {
-        uint32_t run = 1;
-        while (i + run < size && run < 255 && in[i + run] == in[i]) run++;
-        out[n++] = static_cast<uint8_t>(run);
-        out[n++] = in[i];
-        i += run;
-    }
-    return n;
-}
-
-std::vector<uint8_t> RunLengthDecode(const std::vector<uint8_t>& in) {
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < in.size(); i += 2) out.insert(out.end(), in[i], in[i + 1]);
-    return out;
-}
-
-bool AcceptsInput(const BITMAPINFOHEADER* in) {
-    return in && in->biBitCount == 24 && in->biCompression == BI_RGB;
-}
-
-LRESULT CALLBACK TestCodecProc(DWORD_PTR, HDRVR, UINT message, LPARAM lParam1, LPARAM lParam2) {
-    switch (message) {
-    case DRV_LOAD:
-    case DRV_ENABLE:
-    case DRV_OPEN:
-    case DRV_CLOSE:
-    case DRV_DISABLE:
-    case DRV_FREE:
-        return 1;
-    case ICM_GETINFO: {
-        ICINFO* info = reinterpret_cast<ICINFO*>(lParam1);
-        memset(info, 0, sizeof *info);
-        info->dwSize = sizeof *info;
-        info->fccType = ICTYPE_VIDEO;
-        info->fccHandler = TestCodec;
-        info->dwFlags = VIDCF_TEMPORAL | VIDCF_FASTTEMPORALC | VIDCF_CRUNCH | VIDCF_COMPRESSFRAMES;
-        return sizeof *info;
-    }
-    case ICM_GETDEFAULTQUALITY:
-        *reinterpret_cast<DWORD*>(lParam1) = 7500;
-        return ICERR_OK;
-    case ICM_COMPRESS_FRAMES_INFO: {
-        const ICCOMPRESSFRAMES* frames = reinterpret_cast<const ICCOMPRESSFRAMES*>(lParam1);
-        codecLog.framesInfoSeen = true;
-        codecLog.keyRate = frames->lKeyRate;
-        codecLog.dataRate = frames->lDataRate;
-        return ICERR_OK;
-    }
-    case ICM_COMPRESS_QUERY:
-        return AcceptsInput(reinterpret_cast<const BITMAPINFOHEADER*>(lParam1)) ? ICERR_OK : ICERR_BADFORMAT;
-    case ICM_COMPRESS_GET_FORMAT: {
-        const BITMAPINFOHEADER* in = reinterpret_cast<const BITMAPINFOHEADER*>(lParam1);
-        BITMAPINFOHEADER* out = reinterpret_cast<BITMAPINFOHEADER*>(lParam2);
-        if (!out) return sizeof(BITMAPINFOHEADER);
-        if (!AcceptsInput(in)) return ICERR_BADFORMAT;
-        *out = *in;
-        out->biCompression = TestCodec;
-        out->biSizeImage = in->biSizeImage * 2;
-        return ICERR_OK;
-    }
-    case ICM_COMPRESS_GET_SIZE:
-        return reinterpret_cast<const BITMAPINFOHEADER*>(lParam1)->biSizeImage * 2;
-    case ICM_COMPRESS_BEGIN:
-        return AcceptsInput(reinterpret_cast<const BITMAPINFOHEADER*>(lParam1)) ? ICERR_OK : ICERR_BADFORMAT;
-    case ICM_COMPRESS_END:
-        return ICERR_OK;
-    case ICM_COMPRESS: {
-        ICCOMPRESS* c = reinterpret_cast<ICCOMPRESS*>(lParam1);
-        const bool key = (c->dwFlags & ICCOMPRESS_KEYFRAME) != 0;
-        codecLog.keyFramesAsked.push_back(key);
-        codecLog.frameSizes.push_back(c->dwFrameSize);
-        c->lpbiOutput->biSizeImage = RunLengthEncode(static_cast<const uint8_t*>(c->lpInput),
-                                                     c->lpbiInput->biSizeImage,
-                                                     static_cast<uint8_t*>(c->lpOutput));
-        if (c->lpdwFlags) *c->lpdwFlags = key ? AVIIF_KEYFRAME : 0;
-        if (c->lpckid) *c->lpckid = 0;
-        return ICERR_OK;
-    }
-    }
-    (void)lParam2;
-    return ICERR_UNSUPPORTED;
-}
-} // namespace
 
 TEST_F(AviWriterTest, InstalledCompressorGetsKeyFrameAndDataRateOptions) {
-    ASSERT_TRUE(ICInstall(ICTYPE_VIDEO, TestCodec, reinterpret_cast<LPARAM>(TestCodecProc), nullptr,
-                          ICINSTALL_FUNCTION));
-    codecLog = CodecLog();
-    AVICOMPRESSOPTIONS options = {};
-    options.fccType = streamtypeVIDEO;
-    options.fccHandler = TestCodec;
-    options.dwKeyFrameEvery = 3;
-    options.dwQuality = 0xFFFFFFFF;
-    options.dwBytesPerSecond = 100 * 1024;
-    options.dwFlags = AVICOMPRESSF_KEYFRAMES | AVICOMPRESSF_DATARATE;
+    ASSERT_TRUE(InstallTestCodec());
+    const AVICOMPRESSOPTIONS options = TestCodecOptions(3, 100 * 1024);
 
     const std::string path = NewPath("codec");
     ASSERT_TRUE(OpenVideo(path, 15, 64, 48, options));
@@ -318,7 +203,7 @@ TEST_F(AviWriterTest, InstalledCompressorGetsKeyFrameAndDataRateOptions) {
         ASSERT_TRUE(writer.WriteVideoFrame(AsDib(frames.back()), static_cast<int32_t>(i))) << i;
     }
     writer.Release();
-    ICRemove(ICTYPE_VIDEO, TestCodec, 0);
+    RemoveTestCodec();
 
     EXPECT_TRUE(codecLog.framesInfoSeen);
     EXPECT_EQ(codecLog.keyRate, 3);

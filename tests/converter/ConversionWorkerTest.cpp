@@ -1,0 +1,299 @@
+// The conversion thread against the stand-in Bink library: movies written here with the
+// stand-in's own container writer, converted, and the AVI files read back.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+#include <vector>
+#include "AviTestSupport.h"
+#include "MovieWriter.h"
+#include "converter/ConversionWorker.h"
+#include "converter/ConverterLogic.h"
+
+namespace {
+
+struct TestMovie {
+    std::string path;
+    uint32_t width, height;
+    std::vector<std::vector<uint8_t>> frames; // packed, top row first, as the movie holds them
+    std::vector<std::vector<uint8_t>> audio;  // per frame
+};
+
+uint8_t PixelByte(uint32_t frame, uint32_t x, uint32_t y, uint32_t channel) {
+    // Rows and channels differ, so a missing flip or a channel swap shows.
+    return static_cast<uint8_t>(frame * 40 + y * 7 + (x / 8) * 3 + channel * 85);
+}
+
+// audioBytes[i]: bytes of frame i's audio (22050 Hz, 16-bit stereo); empty: no audio track.
+TestMovie WriteMovie(const char* stem, uint32_t width, uint32_t height, uint32_t frames, uint32_t rateNum,
+                     uint32_t rateDiv, const std::vector<uint32_t>& audioBytes) {
+    TestMovie movie;
+    movie.path = TempAviPath(stem);
+    movie.path.replace(movie.path.size() - 4, 4, ".bik");
+    movie.width = width;
+    movie.height = height;
+    MovieHeader header = {};
+    header.width = width;
+    header.height = height;
+    header.rateNum = rateNum;
+    header.rateDiv = rateDiv;
+    if (!audioBytes.empty()) {
+        header.audioRate = 22050;
+        header.audioBits = 16;
+        header.audioChannels = 2;
+    }
+    FILE* file = fopen(movie.path.c_str(), "wb");
+    MovieWriter writer;
+    bool ok = file && BeginMovie(writer, file, header);
+    for (uint32_t f = 0; ok && f < frames; f++) {
+        std::vector<uint8_t> pixels(width * height * 3);
+        for (uint32_t y = 0; y < height; y++)
+            for (uint32_t x = 0; x < width; x++)
+                for (uint32_t c = 0; c < 3; c++) pixels[(y * width + x) * 3 + c] = PixelByte(f, x, y, c);
+        std::vector<uint8_t> audio(audioBytes.empty() ? 0 : audioBytes[f % audioBytes.size()]);
+        for (size_t b = 0; b < audio.size(); b++) audio[b] = static_cast<uint8_t>(b * 5 + f * 11);
+        ok = WriteMovieFrame(writer, pixels.data(), audio.data(), static_cast<uint32_t>(audio.size()));
+        movie.frames.push_back(pixels);
+        movie.audio.push_back(audio);
+    }
+    if (file) {
+        ok = FinishMovie(writer) && ok;
+        fclose(file);
+    }
+    if (!ok) movie.path.clear();
+    return movie;
+}
+
+// Frame f as it must be in the AVI: rows bottom first, each padded to 4 bytes.
+std::vector<uint8_t> ExpectedDib(const TestMovie& movie, size_t f) {
+    std::vector<uint8_t> dib(DibRowStride(movie.width) * movie.height);
+    FlipIntoDib(movie.frames[f].data(), dib.data(), movie.width, movie.height);
+    return dib;
+}
+
+std::vector<uint8_t> ExpectedAudio(const TestMovie& movie, size_t frames) {
+    std::vector<uint8_t> all;
+    for (size_t f = 0; f < frames; f++) all.insert(all.end(), movie.audio[f].begin(), movie.audio[f].end());
+    return all;
+}
+
+bool WaitFor(bool (*done)(), DWORD limitMs) {
+    for (DWORD waited = 0; waited < limitMs; waited += 5) {
+        if (done()) return true;
+        Sleep(5);
+    }
+    return done();
+}
+
+bool Finished() {
+    return progressPercent.load() >= 100 || conversionJob.result.load() != 0;
+}
+
+bool FileExists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+class ConversionWorkerTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        conversionWorker.Stop();
+        RemoveTestCodec();
+        for (const std::string& path : paths) DeleteFileA(path.c_str());
+    }
+    // Prepares the global job as the dialog does before Start.
+    void PrepareJob(const std::string& source, const AVICOMPRESSOPTIONS& options) {
+        conversionJob.sourcePath = source;
+        conversionJob.targetPath = TempAviPath("out");
+        conversionJob.videoOptions = options;
+        conversionJob.result.store(0);
+        paths.push_back(source);
+        paths.push_back(conversionJob.targetPath);
+    }
+    // Runs the conversion on this thread, as the worker thread would.
+    void ConvertHere() {
+        stopRequested.store(false);
+        progressPercent.store(0);
+        ConvertMovie(conversionJob);
+    }
+    std::vector<std::string> paths;
+};
+
+} // namespace
+
+TEST_F(ConversionWorkerTest, OneFrameMovieWithoutAudioGivesOneVideoStream) {
+    TestMovie movie = WriteMovie("one", 16, 8, 1, 15, 1, {});
+    ASSERT_FALSE(movie.path.empty());
+    PrepareJob(movie.path, FullFramesOptions());
+    ConvertHere();
+    EXPECT_EQ(conversionJob.result.load(), 0);
+    EXPECT_EQ(progressPercent.load(), 100);
+
+    AviReadBack back = ReadAvi(conversionJob.targetPath);
+    ASSERT_TRUE(back.opened);
+    EXPECT_EQ(back.streamCount, 1u);
+    EXPECT_FALSE(back.audio.present);
+    EXPECT_EQ(back.video.info.dwRate, 15u);
+    ASSERT_EQ(back.video.length, 1);
+    EXPECT_TRUE(back.video.samples[0] == ExpectedDib(movie, 0));
+}
+
+// Width 321 (rows of 963 bytes, padded to 964), 25/2 frames per second (13), audio per frame.
+TEST_F(ConversionWorkerTest, FramesAndAudioArriveInOrder) {
+    TestMovie movie = WriteMovie("audio", 321, 6, 5, 25, 2, {6784, 6780, 6788});
+    ASSERT_FALSE(movie.path.empty());
+    PrepareJob(movie.path, FullFramesOptions());
+    ConvertHere();
+    EXPECT_EQ(conversionJob.result.load(), 0);
+    EXPECT_EQ(progressPercent.load(), 100);
+
+    AviReadBack back = ReadAvi(conversionJob.targetPath);
+    ASSERT_TRUE(back.opened);
+    EXPECT_EQ(back.streamCount, 2u);
+    EXPECT_EQ(back.video.info.dwRate, 13u);
+    EXPECT_EQ(back.video.info.dwScale, 1u);
+    EXPECT_EQ(back.video.info.rcFrame.right, 321);
+    EXPECT_EQ(back.video.info.rcFrame.bottom, 6);
+    ASSERT_EQ(back.video.length, 5);
+    for (size_t f = 0; f < 5; f++) EXPECT_TRUE(back.video.samples[f] == ExpectedDib(movie, f)) << f;
+
+    const std::vector<uint8_t> audio = ExpectedAudio(movie, 5);
+    EXPECT_EQ(back.audio.length, static_cast<LONG>(audio.size() / 4));
+    ASSERT_EQ(back.audio.format.size(), 18u);
+    WAVEFORMATEX format;
+    memcpy(&format, back.audio.format.data(), sizeof format);
+    EXPECT_EQ(format.wFormatTag, WAVE_FORMAT_PCM);
+    EXPECT_EQ(format.nChannels, 2);
+    EXPECT_EQ(format.nSamplesPerSec, 22050u);
+    EXPECT_EQ(format.nBlockAlign, 4);
+    EXPECT_EQ(format.wBitsPerSample, 16);
+    EXPECT_EQ(format.cbSize, 18);
+    ASSERT_EQ(back.audio.samples.size(), 1u);
+    EXPECT_TRUE(back.audio.samples[0] == audio);
+}
+
+TEST_F(ConversionWorkerTest, RateBelowOneHalfStillGivesAPlayableFile) {
+    TestMovie movie = WriteMovie("slow", 8, 8, 2, 1, 3, {});
+    ASSERT_FALSE(movie.path.empty());
+    PrepareJob(movie.path, FullFramesOptions());
+    ConvertHere();
+    EXPECT_EQ(conversionJob.result.load(), 0);
+    AviReadBack back = ReadAvi(conversionJob.targetPath);
+    ASSERT_TRUE(back.opened);
+    EXPECT_EQ(back.video.info.dwRate, 1u);
+    EXPECT_EQ(back.video.length, 2);
+}
+
+TEST_F(ConversionWorkerTest, StopBeforeTheFirstFrameLeavesStreamsWithoutFrames) {
+    TestMovie movie = WriteMovie("early", 8, 8, 3, 15, 1, {3528});
+    ASSERT_FALSE(movie.path.empty());
+    PrepareJob(movie.path, FullFramesOptions());
+    stopRequested.store(true);
+    progressPercent.store(0);
+    ConvertMovie(conversionJob);
+    EXPECT_EQ(conversionJob.result.load(), 0);
+    EXPECT_EQ(progressPercent.load(), 0);
+    AviReadBack back = ReadAvi(conversionJob.targetPath);
+    ASSERT_TRUE(back.opened);
+    EXPECT_EQ(back.streamCount, 2u);
+    EXPECT_EQ(back.video.length, 0);
+    EXPECT_EQ(back.audio.length, 0);
+}
+
+TEST_F(ConversionWorkerTest, MissingSourceReportsAndIdlesUntilStopped) {
+    PrepareJob(TempAviPath("missing") + ".bik", FullFramesOptions());
+    ASSERT_TRUE(conversionWorker.Start(conversionJob));
+    ASSERT_TRUE(WaitFor([] { return conversionJob.result.load() != 0; }, 5000));
+    EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::SourceOpenFailed));
+    Sleep(120);
+    EXPECT_TRUE(conversionWorker.ThreadRunning());
+    EXPECT_EQ(progressPercent.load(), 0);
+    EXPECT_FALSE(FileExists(conversionJob.targetPath));
+    conversionWorker.Stop();
+    EXPECT_FALSE(conversionWorker.ThreadRunning());
+}
+
+TEST_F(ConversionWorkerTest, StartEndsAnIdlingThreadThenConverts) {
+    PrepareJob(TempAviPath("missing") + ".bik", FullFramesOptions());
+    ASSERT_TRUE(conversionWorker.Start(conversionJob));
+    ASSERT_TRUE(WaitFor([] { return conversionJob.result.load() != 0; }, 5000));
+    progressPercent.store(77); // Start must reset it
+
+    TestMovie movie = WriteMovie("second", 16, 4, 3, 25, 1, {3528});
+    ASSERT_FALSE(movie.path.empty());
+    PrepareJob(movie.path, FullFramesOptions());
+    // Hold the new conversion back at its first frame so Start's reset is seen.
+    ASSERT_TRUE(InstallTestCodec());
+    codecDelayMs = 300;
+    conversionJob.videoOptions = TestCodecOptions(0, 0);
+    ASSERT_TRUE(conversionWorker.Start(conversionJob));
+    EXPECT_EQ(progressPercent.load(), 0);
+    ASSERT_TRUE(WaitFor(Finished, 10000));
+    EXPECT_EQ(conversionJob.result.load(), 0);
+    EXPECT_EQ(progressPercent.load(), 100);
+    conversionWorker.Stop();
+    AviReadBack back = ReadAvi(conversionJob.targetPath);
+    ASSERT_TRUE(back.opened);
+    ASSERT_EQ(back.video.length, 3);
+    for (size_t f = 0; f < 3; f++) EXPECT_TRUE(RunLengthDecode(back.video.samples[f]) == ExpectedDib(movie, f)) << f;
+}
+
+TEST_F(ConversionWorkerTest, StopInTheMiddleKeepsTheFramesWritten) {
+    TestMovie movie = WriteMovie("middle", 32, 8, 200, 25, 1, {3528});
+    ASSERT_FALSE(movie.path.empty());
+    PrepareJob(movie.path, TestCodecOptions(0, 0));
+    ASSERT_TRUE(InstallTestCodec());
+    codecDelayMs = 10;
+    ASSERT_TRUE(conversionWorker.Start(conversionJob));
+    ASSERT_TRUE(WaitFor([] { return progressPercent.load() >= 5; }, 10000));
+    conversionWorker.Stop();
+    EXPECT_FALSE(conversionWorker.ThreadRunning());
+    EXPECT_EQ(conversionJob.result.load(), 0);
+    const int32_t percent = progressPercent.load();
+    EXPECT_LT(percent, 100);
+
+    AviReadBack back = ReadAvi(conversionJob.targetPath);
+    ASSERT_TRUE(back.opened);
+    EXPECT_EQ(back.streamCount, 2u);
+    const LONG written = back.video.length;
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, 200);
+    // The last progress figure belongs to the last frame written.
+    EXPECT_EQ(percent, ProgressPercent(static_cast<uint32_t>(written), 200)) << written << " frames, " << back.audio.length << " audio samples";
+    for (LONG f = 0; f < written; f++)
+        EXPECT_TRUE(RunLengthDecode(back.video.samples[f]) == ExpectedDib(movie, f)) << f;
+    EXPECT_TRUE(back.audio.samples.size() == 1 && back.audio.samples[0] == ExpectedAudio(movie, written));
+}
+
+TEST_F(ConversionWorkerTest, FailedFrameWriteEndsWithTargetWriteFailedAndAReadableFile) {
+    TestMovie movie = WriteMovie("fail", 16, 8, 10, 25, 1, {3528});
+    ASSERT_FALSE(movie.path.empty());
+    PrepareJob(movie.path, TestCodecOptions(0, 0));
+    ASSERT_TRUE(InstallTestCodec());
+    codecFailFrom = 4;
+    ConvertHere();
+    EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::TargetWriteFailed));
+    EXPECT_LT(progressPercent.load(), 100);
+    AviReadBack back = ReadAvi(conversionJob.targetPath);
+    ASSERT_TRUE(back.opened);
+    ASSERT_EQ(back.video.length, 4);
+    for (LONG f = 0; f < 4; f++)
+        EXPECT_TRUE(RunLengthDecode(back.video.samples[f]) == ExpectedDib(movie, f)) << f;
+    // The failed frame's audio is not written.
+    EXPECT_TRUE(back.audio.samples.size() == 1 && back.audio.samples[0] == ExpectedAudio(movie, 4));
+}
+
+TEST_F(ConversionWorkerTest, TargetThatCannotBeCreatedEndsWithTargetWriteFailed) {
+    TestMovie movie = WriteMovie("nodir", 8, 8, 2, 25, 1, {});
+    ASSERT_FALSE(movie.path.empty());
+    PrepareJob(movie.path, FullFramesOptions());
+    conversionJob.targetPath = "Z:\\no such folder here\\out.avi";
+    ConvertHere();
+    EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::TargetWriteFailed));
+
+    // A compressor that does not exist fails once the file is open; the file stays.
+    PrepareJob(movie.path, FullFramesOptions());
+    conversionJob.videoOptions.fccHandler = mmioFOURCC('Z', 'Z', 'Z', '9');
+    ConvertHere();
+    EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::TargetWriteFailed));
+    EXPECT_TRUE(FileExists(conversionJob.targetPath));
+}
