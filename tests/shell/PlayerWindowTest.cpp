@@ -1,0 +1,542 @@
+// The player's main window, context menu, screen modes, cursor rule, About box, message loop and
+// movie opening, in-process under Wine against the real Win32 API and a recording Bink fake.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <mmsystem.h>
+#include <string.h>
+
+#include "FakeBink.h"
+#include "panel/ControlPanel.h"
+#include "panel/FileChooser.h"
+#include "playback/MoviePlayer.h"
+#include "shell/PlayerShell.h"
+#include "shell/PopupMenu.h"
+#include "shell/ScreenModes.h"
+#include "shell/UiState.h"
+
+namespace {
+
+typedef std::vector<std::string> Lines;
+
+// Windows-1251 bytes of the menu labels, written out so the test does not share the program's
+// character-set conversion.
+const char openLabel[] = "\xCE\xF2\xEA\xF0\xFB\xF2\xFC \xF4\xE0\xE9\xEB";
+const char wholeLabel[] = "\xC2\xE5\xF1\xFC \xFD\xEA\xF0\xE0\xED\tAlt+ENTER";
+const char originalLabel[] = "\xCE\xF0\xE8\xE3\xE8\xED\xE0\xEB\xFC\xED\xFB\xE9 \xF0\xE0\xE7\xEC\xE5\xF0";
+const char aboutLabel[] = "\xCE \xEF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE5\tAlt+?";
+const char normalLabel[] = "\xCD\xEE\xF0\xEC\xE0\xEB\xFC\xED\xFB\xE9 \xFD\xEA\xF0\xE0\xED\tAlt+ENTER";
+
+void Flush() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+RECT WindowRect(HWND window) {
+    RECT r;
+    GetWindowRect(window, &r);
+    return r;
+}
+
+std::string Text(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+           std::to_string(r.bottom - r.top);
+}
+
+// The system's cursor display counter, read without moving it.
+int CursorCounter() {
+    int counter = ShowCursor(TRUE) - 1;
+    ShowCursor(FALSE);
+    return counter;
+}
+
+// Starts the player once for the whole test program, exactly as WinMain does.
+class PlayerEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        HINSTANCE instance = GetModuleHandleA(nullptr);
+        LoadStringA(instance, 103, titleText, sizeof titleText);
+        LoadStringA(instance, 109, classNameText, sizeof classNameText);
+        RegisterPlayerClass(instance);
+        startedUp = InitPlayerWindow(instance, SW_SHOWNORMAL);
+        startUpCalls = Fake().calls;
+        Flush();
+    }
+    static bool startedUp;
+    static Lines startUpCalls;
+};
+bool PlayerEnvironment::startedUp;
+Lines PlayerEnvironment::startUpCalls;
+::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new PlayerEnvironment);
+
+class PlayerWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(PlayerEnvironment::startedUp);
+        moviePlayer.Close();
+        if (popupMenu.ScreenMode() != 2) LeaveWholeScreen(mainWindow);
+        ShowWindow(mainWindow, SW_RESTORE);
+        MoveWindow(mainWindow, 50, 60, 400, 300, TRUE);
+        ShowWindow(aboutWindow, SW_HIDE);
+        uiActivity.modalUiOpen = false;
+        SetPaused(false);
+        Flush();
+        ResetFake();
+    }
+    void TearDown() override {
+        moviePlayer.Close();
+        Flush();
+    }
+    static void OpenFakeMovie(uint32_t width, uint32_t height) {
+        Fake().nextMovie.width = width;
+        Fake().nextMovie.height = height;
+        OpenMovieIntoWindow("fake.bik", mainWindow);
+        Flush();
+    }
+    static bool ScreenIs1024x768() {
+        return GetSystemMetrics(SM_CXSCREEN) == 1024 && GetSystemMetrics(SM_CYSCREEN) == 768;
+    }
+};
+
+TEST_F(PlayerWindowTest, StartUpCreatesTheWindowAndItsCompanions) {
+    char text[64];
+    GetClassNameA(mainWindow, text, sizeof text);
+    EXPECT_STREQ(text, "LUMERIN");
+    GetWindowTextA(mainWindow, text, sizeof text);
+    EXPECT_STREQ(text, "Lumerin");
+    EXPECT_EQ(GetClassLongA(mainWindow, GCL_STYLE), (DWORD)(CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS));
+    EXPECT_NE(GetClassLongPtrA(mainWindow, GCLP_HICON), 0);
+    EXPECT_NE(GetClassLongPtrA(mainWindow, GCLP_HICONSM), 0);
+    EXPECT_EQ(GetWindowLongA(mainWindow, GWL_STYLE) & ~WS_VISIBLE, NormalWindowStyle);
+    EXPECT_EQ(GetMenu(mainWindow), nullptr);
+    EXPECT_EQ(PlayerWindow, mainWindow);
+    EXPECT_TRUE(aboutWindow != nullptr);
+    EXPECT_TRUE(panelWindow != nullptr);
+    EXPECT_EQ(GetWindow(aboutWindow, GW_OWNER), mainWindow);
+    EXPECT_FALSE(IsWindowVisible(aboutWindow));
+    // The test program's own command line names no movie.
+    EXPECT_EQ(PlayerEnvironment::startUpCalls, Lines({"BinkSetSoundSystem waveout 0"}));
+}
+
+struct ItemExpected {
+    UINT command;
+    const char* label;
+    ULONG_PTR data;
+};
+
+void ExpectMenu(const std::vector<ItemExpected>& items) {
+    HMENU menu = popupMenu.Menu();
+    ASSERT_EQ(GetMenuItemCount(menu), (int)items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        char label[64] = {};
+        MENUITEMINFOA info = {};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_ID | MIIM_TYPE | MIIM_DATA | MIIM_STATE;
+        info.dwTypeData = label;
+        info.cch = sizeof label;
+        ASSERT_TRUE(GetMenuItemInfoA(menu, (UINT)i, TRUE, &info)) << i;
+        EXPECT_EQ(info.wID, items[i].command) << i;
+        EXPECT_EQ(info.fType, (UINT)MFT_STRING) << i;
+        EXPECT_EQ(info.fState & (MFS_DISABLED | MFS_CHECKED), 0u) << i;
+        EXPECT_EQ(info.dwItemData, items[i].data) << i;
+        EXPECT_EQ(info.cch, strlen(items[i].label)) << i;
+        EXPECT_STREQ(label, items[i].label) << i;
+    }
+}
+
+TEST_F(PlayerWindowTest, MenuItemsAfterEachFormChange) {
+    ASSERT_EQ(strlen(openLabel), 12u);
+    ASSERT_EQ(strlen(wholeLabel), 20u);
+    ASSERT_EQ(strlen(originalLabel), 19u);
+    ASSERT_EQ(strlen(aboutLabel), 17u);
+    ASSERT_EQ(strlen(normalLabel), 26u);
+    const std::vector<ItemExpected> normal = {
+        {200, openLabel, 0}, {201, wholeLabel, 0}, {204, originalLabel, 0}, {203, aboutLabel, 0}};
+    const std::vector<ItemExpected> whole = {
+        {200, openLabel, 0}, {202, normalLabel, 1}, {204, originalLabel, 0}, {203, aboutLabel, 0}};
+    ExpectMenu(normal);
+    EXPECT_EQ(popupMenu.ScreenMode(), 2);
+
+    struct Step {
+        ScreenForm form;
+        const std::vector<ItemExpected>& items;
+        int mode;
+    } steps[] = {
+        {ScreenForm::NormalWindow, normal, 2}, // already in that form: unchanged
+        {ScreenForm::WholeScreen, whole, 3},
+        {ScreenForm::WholeScreen, whole, 3},
+        {ScreenForm::NormalWindow, normal, 2},
+    };
+    for (const Step& step : steps) {
+        EXPECT_TRUE(popupMenu.SetScreenModeItem(step.form));
+        ExpectMenu(step.items);
+        EXPECT_EQ(popupMenu.ScreenMode(), step.mode);
+        MENUITEMINFOA info = {};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_ID;
+        EXPECT_EQ(GetMenuItemInfoA(popupMenu.Menu(), step.mode == 2 ? 202 : 201, FALSE, &info), FALSE);
+    }
+}
+
+TEST_F(PlayerWindowTest, ActionForMapsOnlyTheMenuCommands) {
+    struct Case {
+        int id;
+        MenuAction action;
+    } cases[] = {
+        {200, MenuAction::OpenMovie},    {201, MenuAction::WholeScreen}, {202, MenuAction::NormalScreen},
+        {203, MenuAction::About},        {204, MenuAction::OriginalSize}, {104, MenuAction::None},
+        {32771, MenuAction::None},       {199, MenuAction::None},         {205, MenuAction::None},
+        {0, MenuAction::None},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PopupMenu::ActionFor(c.id), c.action) << c.id;
+}
+
+TEST_F(PlayerWindowTest, WholeScreenAndBackRestoresStyleAndRectangle) {
+    const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const RECT before = WindowRect(mainWindow);
+    // Each way of switching, twice round.
+    struct Way {
+        const char* name;
+        void (*switchMode)();
+    } ways[] = {
+        {"functions", [] { popupMenu.ScreenMode() == 2 ? EnterWholeScreen(mainWindow) : LeaveWholeScreen(mainWindow); }},
+        {"double click", [] { SendMessageA(mainWindow, WM_LBUTTONDBLCLK, 0, 0); }},
+        {"command 32771", [] { SendMessageA(mainWindow, WM_COMMAND, SwitchScreenCommand, 0); }},
+        {"menu commands", [] { SendMessageA(mainWindow, WM_COMMAND, popupMenu.ScreenMode() == 2 ? 201 : 202, 0); }},
+    };
+    for (const Way& way : ways) {
+        way.switchMode();
+        Flush();
+        EXPECT_EQ(GetWindowLongA(mainWindow, GWL_STYLE), WholeScreenStyle | WS_VISIBLE) << way.name;
+        EXPECT_EQ(Text(WindowRect(mainWindow)), Text(screen)) << way.name;
+        EXPECT_EQ(popupMenu.ScreenMode(), 3) << way.name;
+        EXPECT_EQ(Text(savedWindowRect), Text(before)) << way.name;
+        way.switchMode();
+        Flush();
+        EXPECT_EQ(GetWindowLongA(mainWindow, GWL_STYLE), NormalWindowStyle | WS_VISIBLE) << way.name;
+        EXPECT_EQ(Text(WindowRect(mainWindow)), Text(before)) << way.name;
+        EXPECT_EQ(popupMenu.ScreenMode(), 2) << way.name;
+    }
+}
+
+TEST_F(PlayerWindowTest, WholeScreenFromMaximizedReturnsToANormalWindow) {
+    ShowWindow(mainWindow, SW_MAXIMIZE);
+    Flush();
+    const RECT maximized = WindowRect(mainWindow);
+    EnterWholeScreen(mainWindow);
+    LeaveWholeScreen(mainWindow);
+    Flush();
+    EXPECT_FALSE(IsZoomed(mainWindow));
+    EXPECT_EQ(Text(WindowRect(mainWindow)), Text(maximized));
+}
+
+TEST_F(PlayerWindowTest, OriginalSizeCentresTheWindowOnTheMovie) {
+    if (!ScreenIs1024x768()) GTEST_SKIP() << "expects the 1024x768 test screen";
+    // Without a movie nothing moves, in either mode.
+    const RECT before = WindowRect(mainWindow);
+    SendMessageA(mainWindow, WM_COMMAND, 204, 0);
+    EXPECT_EQ(Text(WindowRect(mainWindow)), Text(before));
+
+    OpenFakeMovie(320, 200);
+    EnterWholeScreen(mainWindow);
+    Fake().calls.clear();
+    moviePlayer.Close();
+    ResetFake();
+    Fake().nextMovie.width = 640;
+    Fake().nextMovie.height = 480;
+    ASSERT_TRUE(moviePlayer.Open("fake.bik"));
+    SendMessageA(mainWindow, WM_COMMAND, 204, 0);
+    Flush();
+    const RECT fitted = {192, 144, 192 + 640, 144 + 480};
+    EXPECT_EQ(Text(WindowRect(mainWindow)), Text(fitted));
+    EXPECT_EQ(Text(savedWindowRect), Text(fitted));
+    EXPECT_EQ(GetWindowLongA(mainWindow, GWL_STYLE), NormalWindowStyle | WS_VISIBLE);
+    EXPECT_EQ(popupMenu.ScreenMode(), 2);
+}
+
+TEST_F(PlayerWindowTest, CursorCounterMovesAtMostOneStep) {
+    const int start = CursorCounter();
+    ASSERT_TRUE(uiActivity.cursorShown);
+    SendMessageA(mainWindow, WM_ACTIVATE, WA_ACTIVE, 0);
+    ASSERT_TRUE(uiActivity.appActive);
+    struct Step {
+        const char* name;
+        void (*event)();
+        bool shown;
+    } steps[] = {
+        {"tick 700 ms after activity", [] { uiActivity.lastActivityTime = timeGetTime() - 700; }, true},
+        {"tick 2 s after activity", [] { uiActivity.lastActivityTime = timeGetTime() - 2000; }, false},
+        {"another idle tick", [] {}, false},
+        {"key", [] { SendMessageA(mainWindow, WM_KEYDOWN, 'A', 0); }, true},
+        {"key again", [] { SendMessageA(mainWindow, WM_KEYDOWN, 'A', 0); }, true},
+        {"idle again", [] { uiActivity.lastActivityTime = timeGetTime() - 2000; }, false},
+        {"modal UI open", [] { uiActivity.modalUiOpen = true; }, true},
+        {"modal UI idle tick", [] { uiActivity.lastActivityTime = timeGetTime() - 2000; }, true},
+        {"modal UI closed", [] { uiActivity.modalUiOpen = false; }, false},
+        {"deactivated", [] { SendMessageA(mainWindow, WM_ACTIVATE, WA_INACTIVE, 0); }, true},
+        {"inactive idle tick", [] { uiActivity.lastActivityTime = timeGetTime() - 2000; }, true},
+        {"activated", [] { SendMessageA(mainWindow, WM_ACTIVATE, WA_CLICKACTIVE, 0); }, false},
+        {"activity shown by NoteActivity", [] { NoteActivity(); }, true},
+    };
+    for (const Step& step : steps) {
+        step.event();
+        SendMessageA(mainWindow, WM_TIMER, 0, 0);
+        EXPECT_EQ(uiActivity.cursorShown, step.shown) << step.name;
+        EXPECT_EQ(CursorCounter(), step.shown ? start : start - 1) << step.name;
+    }
+}
+
+TEST_F(PlayerWindowTest, OnlyAChangedMousePositionCountsAsActivity) {
+    SendMessageA(mainWindow, WM_MOUSEMOVE, 0, MAKELPARAM(10, 20));
+    struct Step {
+        UINT message;
+        int x, y;
+        bool activity;
+    } steps[] = {
+        {WM_MOUSEMOVE, 10, 20, false}, {WM_MOUSEMOVE, 11, 20, true},   {WM_MOUSEMOVE, 11, 21, true},
+        {WM_NCMOUSEMOVE, 11, 21, false}, // compared with the client message, though in screen terms
+        {WM_NCLBUTTONDOWN, 11, 21, false}, {WM_NCMOUSEMOVE, 500, 400, true}, {WM_MOUSEMOVE, 500, 400, false},
+        {WM_MOUSEMOVE, 0xFFFF, 0xFFFE, true},
+    };
+    for (const Step& step : steps) {
+        uiActivity.lastActivityTime = 5;
+        SendMessageA(mainWindow, step.message, step.message == WM_NCLBUTTONDOWN ? HTNOWHERE : 0,
+                     MAKELPARAM(step.x, step.y));
+        EXPECT_EQ(uiActivity.lastActivityTime != 5, step.activity) << step.message << " " << step.x << "," << step.y;
+        EXPECT_EQ(uiActivity.lastMouseX, (uint32_t)step.x);
+        EXPECT_EQ(uiActivity.lastMouseY, (uint32_t)step.y);
+    }
+}
+
+TEST_F(PlayerWindowTest, EscQuitsWithoutDestroyingAndSpaceTogglesPause) {
+    OpenFakeMovie(64, 32);
+    Fake().calls.clear();
+    SendMessageA(mainWindow, WM_CHAR, ' ', 0);
+    EXPECT_TRUE(uiActivity.paused);
+    SendMessageA(mainWindow, WM_CHAR, ' ', 0);
+    EXPECT_FALSE(uiActivity.paused);
+    SendMessageA(mainWindow, WM_CHAR, 'x', 0);
+    EXPECT_EQ(Fake().calls, Lines({"BinkPause 1", "BinkPause 0"}));
+
+    SendMessageA(mainWindow, WM_CHAR, 27, 0);
+    MSG message;
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(message.wParam, 0u);
+    EXPECT_TRUE(IsWindow(mainWindow));
+}
+
+TEST_F(PlayerWindowTest, LeftClickTogglesThePanel) {
+    ASSERT_TRUE(panelWindow != nullptr);
+    PlacePanel(mainWindow);
+    ASSERT_TRUE(IsWindowVisible(panelWindow));
+    SendMessageA(mainWindow, WM_LBUTTONDOWN, 0, 0);
+    EXPECT_FALSE(IsWindowVisible(panelWindow));
+    EXPECT_FALSE(uiActivity.panelVisible);
+    SendMessageA(mainWindow, WM_LBUTTONDOWN, 0, 0);
+    EXPECT_TRUE(IsWindowVisible(panelWindow));
+    EXPECT_TRUE(uiActivity.panelVisible);
+    // Moving the main window places it again after a click hid it.
+    SendMessageA(mainWindow, WM_LBUTTONDOWN, 0, 0);
+    MoveWindow(mainWindow, 70, 80, 400, 300, TRUE);
+    EXPECT_TRUE(IsWindowVisible(panelWindow));
+    EXPECT_TRUE(uiActivity.panelVisible);
+}
+
+// What the thread timer saw while the context menu was open.
+struct MenuVisit {
+    RECT menuRect;
+    bool modalWhileOpen;
+    bool pausedWhileOpen;
+    bool choose; // pick the second item instead of closing the menu
+} visit;
+
+void CALLBACK VisitMenu(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    HWND menuWindow = FindWindowA("#32768", nullptr);
+    GetWindowRect(menuWindow, &visit.menuRect);
+    visit.modalWhileOpen = uiActivity.modalUiOpen;
+    visit.pausedWhileOpen = uiActivity.paused;
+    if (visit.choose) {
+        PostMessageA(menuWindow, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageA(menuWindow, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageA(menuWindow, WM_KEYDOWN, VK_RETURN, 0);
+    } else {
+        EndMenu();
+    }
+}
+
+TEST_F(PlayerWindowTest, RightClickShowsTheMenuAtTheClickAndResumes) {
+    OpenFakeMovie(64, 32);
+    MoveWindow(mainWindow, 50, 60, 400, 300, TRUE);
+    SetPaused(true);
+    Fake().calls.clear();
+    visit = MenuVisit();
+    SetTimer(nullptr, 0, 200, VisitMenu);
+    SendMessageA(mainWindow, WM_RBUTTONDOWN, 0, MAKELPARAM(10, 20));
+    POINT click = {10, 20};
+    ClientToScreen(mainWindow, &click);
+    EXPECT_EQ(visit.menuRect.left, click.x);
+    EXPECT_EQ(visit.menuRect.top, click.y);
+    EXPECT_TRUE(visit.modalWhileOpen);
+    EXPECT_TRUE(visit.pausedWhileOpen);
+    EXPECT_FALSE(uiActivity.modalUiOpen);
+    EXPECT_FALSE(uiActivity.paused); // playing after the menu, though paused before
+    EXPECT_EQ(Fake().calls, Lines({"BinkPause 1", "BinkPause 0"}));
+}
+
+TEST_F(PlayerWindowTest, ChoosingTheWholeScreenItemSendsItsCommand) {
+    EnterWholeScreen(mainWindow);
+    Flush();
+    visit = MenuVisit();
+    visit.choose = true;
+    SetTimer(nullptr, 0, 200, VisitMenu);
+    SendMessageA(mainWindow, WM_RBUTTONDOWN, 0, MAKELPARAM(30, 30));
+    Flush(); // the chosen command 202 arrives as a posted WM_COMMAND
+    EXPECT_EQ(popupMenu.ScreenMode(), 2);
+    EXPECT_EQ(GetWindowLongA(mainWindow, GWL_STYLE), NormalWindowStyle | WS_VISIBLE);
+}
+
+TEST_F(PlayerWindowTest, AboutBoxIsShownAndHiddenAgain) {
+    struct Way {
+        const char* name;
+        WPARAM command;
+        WPARAM close;
+    } ways[] = {{"command 104, OK", AboutCommand, IDOK}, {"menu 203, close box", 203, IDCANCEL}};
+    const HWND about = aboutWindow;
+    for (const Way& way : ways) {
+        SendMessageA(mainWindow, WM_COMMAND, way.command, 0);
+        EXPECT_TRUE(IsWindowVisible(aboutWindow)) << way.name;
+        EXPECT_TRUE(uiActivity.modalUiOpen) << way.name;
+        SendMessageA(mainWindow, WM_COMMAND, way.command, 0); // asked again while shown
+        EXPECT_EQ(aboutWindow, about);
+        SendMessageA(aboutWindow, WM_COMMAND, way.close, 0);
+        EXPECT_FALSE(IsWindowVisible(aboutWindow)) << way.name;
+        EXPECT_FALSE(uiActivity.modalUiOpen) << way.name;
+        EXPECT_TRUE(IsWindow(about));
+    }
+    char text[64];
+    GetWindowTextA(aboutWindow, text, sizeof text);
+    EXPECT_STREQ(text, "About");
+    EXPECT_TRUE(FindWindowExA(aboutWindow, nullptr, "Static", "Lumerin Version 0.3.2.2") != nullptr);
+    EXPECT_TRUE(GetDlgItem(aboutWindow, IDOK) != nullptr);
+}
+
+void CALLBACK QuitWithThree(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    PostQuitMessage(3);
+}
+
+TEST_F(PlayerWindowTest, MessageLoopReturnsTheQuitCodeAndPumpsWhileIdle) {
+    // No movie: the loop sleeps between passes and never reaches the library.
+    SetTimer(nullptr, 0, 100, QuitWithThree);
+    EXPECT_EQ(RunMessageLoop(nullptr), 3);
+    EXPECT_EQ(Fake().calls, Lines({}));
+
+    OpenFakeMovie(64, 32);
+    Fake().calls.clear();
+    static int waits;
+    waits = 0;
+    // Not due twice, then one due frame, then not due until the quit is taken.
+    Fake().onWait = [] {
+        ++waits;
+        if (waits == 4) PostQuitMessage(7);
+        return waits == 3 ? 0 : 1;
+    };
+    EXPECT_EQ(RunMessageLoop(nullptr), 7);
+    ASSERT_GE(Fake().calls.size(), 6u);
+    EXPECT_EQ(Lines(Fake().calls.begin(), Fake().calls.begin() + 4),
+              Lines({"BinkWait", "BinkWait", "BinkWait", "BinkDoFrame"}));
+    EXPECT_EQ(CountCalls("BinkNextFrame"), 1);
+    EXPECT_EQ(Fake().calls.back(), "BinkWait");
+    EXPECT_EQ(waits, 4);
+}
+
+TEST_F(PlayerWindowTest, OpeningCentresAndSizesTheWindow) {
+    if (!ScreenIs1024x768()) GTEST_SKIP() << "expects the 1024x768 test screen";
+    struct Case {
+        uint32_t width, height;
+        RECT expected;
+    } cases[] = {
+        {640, 480, {192, 144, 192 + 640, 144 + 480}},
+        {641, 481, {191, 143, 191 + 641, 143 + 481}},
+        {1280, 1024, {0, 0, 1024, 768}},
+    };
+    for (const Case& c : cases) {
+        SetPaused(true);
+        OpenFakeMovie(c.width, c.height);
+        EXPECT_EQ(Text(WindowRect(mainWindow)), Text(c.expected)) << c.width << "x" << c.height;
+        EXPECT_STREQ(CurrentMovieName, "fake.bik");
+        EXPECT_FALSE(uiActivity.paused);
+        if (playButton) EXPECT_EQ((HBITMAP)SendMessageA(playButton, BM_GETIMAGE, IMAGE_BITMAP, 0), pauseBitmap);
+    }
+    EXPECT_EQ(Fake().openMovies, 1);
+}
+
+TEST_F(PlayerWindowTest, OpeningInWholeScreenLeavesTheWindowInPlace) {
+    EnterWholeScreen(mainWindow);
+    Flush();
+    const RECT whole = WindowRect(mainWindow);
+    SetPaused(true);
+    OpenFakeMovie(320, 240);
+    EXPECT_EQ(Text(WindowRect(mainWindow)), Text(whole));
+    EXPECT_FALSE(uiActivity.paused);
+    if (playButton) EXPECT_EQ((HBITMAP)SendMessageA(playButton, BM_GETIMAGE, IMAGE_BITMAP, 0), pauseBitmap);
+}
+
+TEST_F(PlayerWindowTest, FailedOpenEmptiesTheNameAndLeavesTheWindow) {
+    OpenFakeMovie(320, 240);
+    ASSERT_STREQ(CurrentMovieName, "fake.bik");
+    const RECT before = WindowRect(mainWindow);
+    SetPaused(true);
+    Fake().openFails = true;
+    OpenMovieIntoWindow("missing.bik", mainWindow);
+    EXPECT_STREQ(CurrentMovieName, "");
+    EXPECT_EQ(Text(WindowRect(mainWindow)), Text(before));
+    EXPECT_EQ(moviePlayer.Movie(), nullptr);
+    EXPECT_TRUE(uiActivity.paused);
+}
+
+TEST_F(PlayerWindowTest, LongPathIsOpenedButNeverRecordedCutShort) {
+    struct Case {
+        size_t length;
+        bool recorded;
+    } cases[] = {{511, true}, {512, false}, {2000, false}};
+    for (const Case& c : cases) {
+        std::string path(c.length, 'a');
+        OpenMovieIntoWindow(path.c_str(), mainWindow);
+        EXPECT_EQ(Fake().lastOpenPath, path) << c.length;
+        EXPECT_TRUE(moviePlayer.Movie() != nullptr) << c.length;
+        EXPECT_EQ(std::string(CurrentMovieName), c.recorded ? path : std::string()) << c.length;
+    }
+}
+
+bool chooserModalWhileOpen;
+
+void CALLBACK CancelChooser(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND chooser = GetLastActivePopup(mainWindow);
+    if (chooser == mainWindow) return; // not up yet
+    KillTimer(nullptr, timer);
+    chooserModalWhileOpen = uiActivity.modalUiOpen;
+    PostMessageA(chooser, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST_F(PlayerWindowTest, CancelledChooserLeavesTheMovieAndName) {
+    OpenFakeMovie(320, 240);
+    HBINK movie = moviePlayer.Movie();
+    Fake().calls.clear();
+    chooserModalWhileOpen = false;
+    SetTimer(nullptr, 0, 300, CancelChooser);
+    SendMessageA(mainWindow, WM_COMMAND, 200, 0);
+    EXPECT_TRUE(chooserModalWhileOpen);
+    EXPECT_FALSE(uiActivity.modalUiOpen);
+    EXPECT_EQ(moviePlayer.Movie(), movie);
+    EXPECT_STREQ(CurrentMovieName, "fake.bik");
+    EXPECT_EQ(Fake().calls, Lines({}));
+    EXPECT_TRUE(IsWindowEnabled(panelWindow));
+}
+
+} // namespace
