@@ -234,6 +234,28 @@ class Session:
             found.append(child)
         return found
 
+    def windows(self):
+        """Visible top-level windows, topmost first: dicts with hwnd, owner, pid, rect, class, title."""
+        found = []
+        for line in self.probe("windows")[2].splitlines():
+            head, _, title = line.partition(" title=")
+            head, _, cls = head.partition(" class=")
+            if not head.startswith("hwnd="):
+                continue
+            w = dict(part.split("=", 1) for part in head.split())
+            w["rect"], w["class"], w["title"] = rect(w["rect"]), cls, title
+            found.append(w)
+        return found
+
+    def owned_windows(self, hwnd):
+        """Rectangles of the visible windows owned by hwnd (the control panel, the About box)."""
+        return [w["rect"] for w in self.windows() if int(w["owner"], 16) == int(hwnd, 16)]
+
+    def gui(self, hwnd):
+        """GUITHREADINFO of hwnd's thread: flags, active, focus, capture, menuowner."""
+        status, values, _ = self.probe("gui", hwnd)
+        return values if status == 0 else None
+
     def process(self):
         """Memory, handle and window-object counters of the started program."""
         status, values, _ = self.probe("process", self.pid)
@@ -343,8 +365,9 @@ def frame_shown(image, client):
     return frame_of_colour(image.pixel(l + (r - l) * 3 // 4, t + (b - t) * 3 // 4))
 
 
-def check_stretched(s, image, client, what):
-    """Session s checks that the quad_frame picture fills the client rectangle: sampled colours inside each quadrant and
+def check_stretched(s, image, client, what, covered=()):
+    """Session s checks that the quad_frame picture fills the client rectangle (samples inside the
+    `covered` rectangles, windows in front of the picture, are not judged): sampled colours inside each quadrant and
     the positions of the colour edges along both axes."""
     l, t, r, b = client
     cw, ch = r - l, b - t
@@ -359,6 +382,7 @@ def check_stretched(s, image, client, what):
                     wrong.append(("code", px, py, got))
             elif colour_distance(got, want) > 6:
                 wrong.append((want, px, py, got))
+    wrong = [w for w in wrong if not any(cl <= w[1] < cr and ct <= w[2] < cb for cl, ct, cr, cb in covered)]
     s.check(not wrong, what + ": quadrant colours over the whole client area", wrong[:4])
     # The red/green edge on the top half and the red/blue edge on the left half sit at the
     # middle of the client area; one pixel either side for the blending of the stretch.

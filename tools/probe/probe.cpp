@@ -114,8 +114,11 @@ static int CommandWindows() {
         GetWindowTextA(window, title, sizeof title);
         RECT r = {};
         GetWindowRect(window, &r);
-        printf("0x%lX class=%s title=%s rect=%ld,%ld,%ld,%ld\n", (unsigned long)(UINT_PTR)window, className,
-               title, r.left, r.top, r.right, r.bottom);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        printf("hwnd=0x%lX owner=0x%lX pid=%lu rect=%ld,%ld,%ld,%ld class=%s title=%s\n",
+               (unsigned long)(UINT_PTR)window, (unsigned long)(UINT_PTR)GetWindow(window, GW_OWNER),
+               (unsigned long)pid, r.left, r.top, r.right, r.bottom, className, title);
     }
     return 0;
 }
