@@ -455,6 +455,69 @@ TEST_F(PlayerWindowTest, MessageLoopReturnsTheQuitCodeAndPumpsWhileIdle) {
     EXPECT_EQ(waits, 4);
 }
 
+// Posts one keyboard message, runs the loop with the player's accelerators until the queue is
+// empty, and leaves the keyboard state as it found it.
+void RunLoopOn(HWND target, UINT message, WPARAM key, bool altDown) {
+    static HACCEL accelerators = LoadAcceleratorsA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(109));
+    ASSERT_TRUE(accelerators != nullptr);
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    BYTE saved = keys[VK_MENU];
+    keys[VK_MENU] = altDown ? 0x80 : 0;
+    SetKeyboardState(keys);
+    PostMessageA(target, message, key, altDown ? 0x20000000 : 0);
+    PostQuitMessage(0);
+    EXPECT_EQ(RunMessageLoop(accelerators), 0);
+    keys[VK_MENU] = saved;
+    SetKeyboardState(keys);
+}
+
+TEST_F(PlayerWindowTest, LoopTranslatesAcceleratorsForTheMainWindowAndThePanel) {
+    ASSERT_TRUE(panelWindow != nullptr);
+    struct Case {
+        const char* name;
+        HWND* target;
+        UINT message;
+        WPARAM key;
+        bool alt;
+        bool aboutShown;
+        int screenMode;
+    } cases[] = {
+        {"Alt+Enter in the main window", &mainWindow, WM_SYSKEYDOWN, VK_RETURN, true, false, 3},
+        {"Alt+Enter in the panel", &panelWindow, WM_SYSKEYDOWN, VK_RETURN, true, false, 3},
+        {"Alt+/ in the panel", &panelWindow, WM_SYSCHAR, '/', true, true, 2},
+        {"Alt+? in the main window", &mainWindow, WM_SYSCHAR, '?', true, true, 2},
+        {"Enter without Alt", &mainWindow, WM_KEYDOWN, VK_RETURN, false, false, 2},
+        // Translated for the About box itself, which has no such command.
+        {"Alt+Enter in the About box", &aboutWindow, WM_SYSKEYDOWN, VK_RETURN, true, false, 2},
+        {"Alt+/ in the About box", &aboutWindow, WM_SYSCHAR, '/', true, false, 2},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        RunLoopOn(*c.target, c.message, c.key, c.alt);
+        EXPECT_EQ(IsWindowVisible(aboutWindow) != FALSE, c.aboutShown) << c.name;
+        EXPECT_EQ(popupMenu.ScreenMode(), c.screenMode) << c.name;
+    }
+}
+
+TEST_F(PlayerWindowTest, LoopCountsEveryPanelMouseMoveAsActivity) {
+    ASSERT_TRUE(panelWindow != nullptr);
+    struct Case {
+        UINT message;
+        WPARAM wParam;
+        bool activity;
+    } cases[] = {{WM_MOUSEMOVE, 0, true}, {WM_MOUSEMOVE, 0, true}, // same position again
+                 {WM_CHAR, 'a', true},    {WM_LBUTTONUP, 0, false}, {WM_NCMOUSEMOVE, HTCLIENT, true},
+                 {WM_RBUTTONDOWN, 0, true}};
+    for (const Case& c : cases) {
+        uiActivity.lastActivityTime = 5;
+        PostMessageA(panelWindow, c.message, c.wParam, MAKELPARAM(3, 4));
+        PostQuitMessage(0);
+        RunMessageLoop(nullptr);
+        EXPECT_EQ(uiActivity.lastActivityTime != 5, c.activity) << c.message;
+    }
+}
+
 TEST_F(PlayerWindowTest, OpeningCentresAndSizesTheWindow) {
     if (!ScreenIs1024x768()) GTEST_SKIP() << "expects the 1024x768 test screen";
     struct Case {
