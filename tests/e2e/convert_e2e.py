@@ -1,0 +1,168 @@
+"""Helpers for the conversion checks: movies with sound made with mkmovie, driving dialog 106 and
+the platform's compressor chooser, and reading the AVI files back with ffprobe and ffmpeg."""
+
+import json
+import subprocess
+import time
+
+DIALOG_TITLE = "bik -> avi"
+CHOOSER_TITLE = "Выбор и настройка видеокодека"
+SUCCESS = "Успешно завершено!"
+WRITE_FAILED = "Ошибка открытия потока!"
+WM_GETTEXTLENGTH, PBM_GETPOS = 0x000E, 0x0408
+SAMPLE_RATE, CHANNELS = 22050, 2
+
+
+def frame_bytes(width, height, index):
+    """bgr24 bytes of frame `index`: every row and every channel differ, so that a missing flip,
+    a channel swap or sheared rows change the bytes."""
+    rows = []
+    for y in range(height):
+        base = (index * 37 + y * 5) & 0xFF
+        row = bytearray(width * 3)
+        for x in range(width):
+            row[x * 3] = (base + x) & 0xFF
+            row[x * 3 + 1] = (base * 3 + x // 4) & 0xFF
+            row[x * 3 + 2] = (255 - base + (x & 7)) & 0xFF
+        rows.append(bytes(row))
+    return b"".join(rows)
+
+
+def pcm_bytes(samples):
+    """16-bit stereo PCM with a different value in every sample and channel."""
+    out = bytearray(samples * 4)
+    for i in range(samples):
+        left, right = (i * 7) & 0xFFFF, (0x8000 + i * 13) & 0xFFFF
+        out[i * 4:i * 4 + 4] = bytes((left & 0xFF, left >> 8, right & 0xFF, right >> 8))
+    return bytes(out)
+
+
+def make_movie(s, name, width, height, frames, rate, audio_seconds=None):
+    """NAME.bik in the run folder; returns (path, frames as bytes, PCM bytes or None). With sound
+    the PCM is exactly frames / fps seconds, so every frame carries its share."""
+    path = s.path(name)
+    pictures = b"".join(frame_bytes(width, height, i) for i in range(frames))
+    raw = s.path(name + ".bgr")
+    with open(raw, "wb") as f:
+        f.write(pictures)
+    cmd = [s.args.mkmovie, "-o", path, "-s", "%dx%d" % (width, height), "-r", "%d/%d" % rate, "-f", raw]
+    pcm = None
+    if audio_seconds:
+        pcm = pcm_bytes(frames * SAMPLE_RATE * rate[1] // rate[0])
+        wav = s.path(name + ".pcm")
+        with open(wav, "wb") as f:
+            f.write(pcm)
+        cmd += ["-a", wav, "-R", str(SAMPLE_RATE), "-b", "16", "-c", str(CHANNELS)]
+    subprocess.run(cmd, check=True)
+    return path, pictures, pcm
+
+
+def find_window(s, cls, title, timeout):
+    """The first visible top-level window of that class and exact title, polled for timeout s."""
+    def look():
+        for w in s.windows():
+            if w["class"] == cls and w["title"] == title:
+                return w
+        return None
+    return s.wait_until(look, timeout)
+
+
+def child(s, hwnd, cid):
+    return next((c for c in s.children(hwnd) if c["id"] == cid), None)
+
+
+def click_child(s, hwnd, cid):
+    c = child(s, hwnd, cid)
+    if c is None:
+        return False
+    l, t, r, b = c["rect"]
+    s.click((l + r) // 2, (t + b) // 2)
+    return True
+
+
+def type_into(s, hwnd, cid, text):
+    """Replaces the text of edit control cid with text, typed as a user would."""
+    if not click_child(s, hwnd, cid):
+        return False
+    time.sleep(0.2)
+    s.key("End", "shift+Home", "BackSpace")
+    s.xdotool("type", "--delay", 15, text)
+    time.sleep(0.2)
+    return True
+
+
+def open_dialog(s, main):
+    """Clicks the control panel's convert button; returns dialog 106's window or None."""
+    panel = next((w for w in s.windows() if w["class"] == "#32770" and w["title"] == ""
+                  and int(w["owner"], 16) == int(main["hwnd"], 16)), None)
+    if panel is None:
+        # The panel shows after a left click on the picture.
+        l, t, r, b = (int(v) for v in main["client"].split(","))
+        s.click((l + r) // 2, (t + b) // 2)
+        time.sleep(0.5)
+        panel = next((w for w in s.windows() if w["class"] == "#32770" and w["title"] == ""
+                      and int(w["owner"], 16) == int(main["hwnd"], 16)), None)
+    if panel is None or not click_child(s, panel["hwnd"], 1007):
+        return None
+    return find_window(s, "#32770", DIALOG_TITLE, 5)
+
+
+def send(s, hwnd, message, wparam=0, lparam=0):
+    """SendMessage from outside the program; the result, or None when it failed."""
+    status, values, _ = s.probe("send", hwnd, message, wparam, lparam)
+    return int(values["result"]) if status == 0 and "result" in values else None
+
+
+def start_and_accept_chooser(s, dialog):
+    """Start, then accept the compressor chooser as it opens ("Full Frames (Uncompressed)" is
+    selected first). Returns False when the chooser did not appear."""
+    click_child(s, dialog["hwnd"], 1014)
+    chooser = find_window(s, "#32770", CHOOSER_TITLE, 5)
+    if chooser is None:
+        return False
+    ok = next((c for c in s.children(chooser["hwnd"]) if c["text"] == "OK"), None)
+    if ok is None:
+        return False
+    l, t, r, b = ok["rect"]
+    s.click((l + r) // 2, (t + b) // 2)
+    return True
+
+
+def wait_message(s, timeout):
+    """The next message box (empty caption): (window, its static texts), or (None, [])."""
+    def look():
+        for w in s.windows():
+            if w["class"] == "#32770" and w["title"] == "":
+                texts = [c["text"] for c in s.children(w["hwnd"]) if c["class"].lower() == "static" and c["text"]]
+                if any(texts):
+                    return w, texts
+        return None
+    found = s.wait_until(look, timeout, interval=0.2)
+    return found if found else (None, [])
+
+
+def close_message(s, box):
+    ok = next((c for c in s.children(box["hwnd"]) if c["class"].lower() == "button"), None)
+    if ok is not None:
+        l, t, r, b = ok["rect"]
+        s.click((l + r) // 2, (t + b) // 2)
+    return s.wait_until(lambda: all(w["hwnd"] != box["hwnd"] for w in s.windows()), 3)
+
+
+def ffprobe(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-show_streams", "-count_frames", "-of", "json", path],
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if out.returncode != 0:
+        return None
+    return json.loads(out.stdout)["streams"]
+
+
+def decoded_frames(path):
+    """The video as ffmpeg decodes it: bgr24, top row first."""
+    return subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-map", "0:v", "-f", "rawvideo", "-pix_fmt",
+                           "bgr24", "-"], stdout=subprocess.PIPE).stdout
+
+
+def extracted_pcm(path):
+    return subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-map", "0:a", "-f", "s16le", "-"],
+                          stdout=subprocess.PIPE).stdout
