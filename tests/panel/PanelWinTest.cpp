@@ -80,6 +80,8 @@ void Scroll(int id, int code) {
 
 void Click(int id) { SendDlgItemMessageA(panelWindow, id, BM_CLICK, 0, 0); }
 
+// One panel for the suite: hiding or destroying a window costs Wine seconds without a window
+// manager, so each test starts from the panel's own initialisation instead of a new dialog.
 class Panel : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -87,25 +89,28 @@ protected:
         InitCommonControlsEx(&controls);
         mainWindow = CreateMainWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 50, 640, 480);
         PlayerWindow = mainWindow;
+        CreatePanel(GetModuleHandleA(nullptr));
     }
     static void TearDownTestSuite() {
+        DestroyWindow(panelWindow);
         DestroyWindow(mainWindow);
-        mainWindow = PlayerWindow = nullptr;
+        panelWindow = mainWindow = PlayerWindow = nullptr;
     }
 
     void SetUp() override {
         ASSERT_TRUE(mainWindow);
+        ASSERT_TRUE(panelWindow);
         CloseFakeMovie();
         fakes = PanelFakes();
         uiActivity = UiActivity();
-        CreatePanel(GetModuleHandleA(nullptr));
-        ASSERT_TRUE(panelWindow);
+        if (!IsWindowVisible(panelWindow)) ShowWindow(panelWindow, SW_SHOWNORMAL);
+        MoveWindow(panelWindow, panelInitialRect.left, panelInitialRect.top,
+                   panelInitialRect.right - panelInitialRect.left,
+                   panelInitialRect.bottom - panelInitialRect.top, TRUE);
+        SendMessageA(panelWindow, WM_INITDIALOG, 0, 0);
+        Pump(10);
     }
-    void TearDown() override {
-        DestroyWindow(panelWindow);
-        panelWindow = nullptr;
-        CloseFakeMovie();
-    }
+    void TearDown() override { CloseFakeMovie(); }
 
     // Start-up's part: the panel made from its template, its first rectangle kept.
     static void CreatePanel(HINSTANCE bitmapModule) {
@@ -274,7 +279,8 @@ TEST_F(Panel, ButtonsShowTheirBitmaps) {
 }
 
 TEST_F(Panel, MissingBitmapsLeaveTheButtonsWithoutImages) {
-    DestroyWindow(panelWindow);
+    HWND suitePanel = panelWindow;
+    RECT suiteRect = panelInitialRect;
     playButton = nullptr;
     // A module without the bitmaps: the template still comes from the program.
     CreatePanel(GetModuleHandleA("kernel32.dll"));
@@ -291,6 +297,10 @@ TEST_F(Panel, MissingBitmapsLeaveTheButtonsWithoutImages) {
     // The bars still follow the movie.
     Tick();
     EXPECT_EQ(Position(1000), 1);
+
+    DestroyWindow(panelWindow);
+    panelWindow = suitePanel;
+    panelInitialRect = suiteRect;
 }
 
 // ---- the timer ----
@@ -342,14 +352,20 @@ TEST_F(Panel, VolumeBarShowsTheLouderChannel) {
 
 TEST_F(Panel, UnreadableVolumeLeavesTheBarWhereItIs) {
     // At creation the volume bar starts at the top, the loudest.
-    DestroyWindow(panelWindow);
+    HWND suitePanel = panelWindow;
+    RECT suiteRect = panelInitialRect;
     fakes.volumeReadable = false;
     CreatePanel(GetModuleHandleA(nullptr));
+    ASSERT_TRUE(panelWindow);
     EXPECT_GT(fakes.getVolumeCalls, 0);
     EXPECT_EQ(Position(1001), 0);
     SetPosition(1001, 1234);
     Tick();
     EXPECT_EQ(Position(1001), 1234);
+
+    DestroyWindow(panelWindow);
+    panelWindow = suitePanel;
+    panelInitialRect = suiteRect;
 }
 
 TEST_F(Panel, DraggingEitherBarFreezesBoth) {
@@ -558,20 +574,22 @@ TEST_F(Panel, PlacePanelFollowsTheMainWindow) {
         const char* what;
         Form form;
     } cases[] = {{"normal", normal}, {"narrow", narrow}, {"whole screen", wholeScreen}, {"minimised", minimised}};
+    // One window taken through the four forms; the panel is hidden before the first (to see
+    // PlacePanel show it) and before the minimised one (to see it stay hidden).
+    HWND main = CreateMainWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 50, 640, 480);
+    ASSERT_TRUE(main);
     for (const auto& c : cases) {
-        HWND main = nullptr;
-        if (c.form == normal) main = CreateMainWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 50, 640, 480);
-        if (c.form == narrow) main = CreateMainWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 100, 200, 200);
-        if (c.form == wholeScreen) main = CreateMainWindow(WS_POPUP | WS_VISIBLE, 0, 0, screenWidth, screenHeight);
-        if (c.form == minimised) {
-            main = CreateMainWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 50, 640, 480);
-            ShowWindow(main, SW_MINIMIZE);
-            Pump(50);
+        if (c.form == normal) MoveWindow(main, 100, 50, 640, 480, TRUE);
+        if (c.form == narrow) MoveWindow(main, 200, 100, 200, 200, TRUE);
+        if (c.form == wholeScreen) {
+            SetWindowLongA(main, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+            SetWindowPos(main, HWND_TOP, 0, 0, screenWidth, screenHeight, SWP_FRAMECHANGED);
         }
-        ASSERT_TRUE(main) << c.what;
+        if (c.form == minimised) ShowWindow(main, SW_MINIMIZE);
+        Pump(20);
         RECT m;
         GetWindowRect(main, &m);
-        ShowWindow(panelWindow, SW_HIDE);
+        if (c.form == normal || c.form == minimised) ShowWindow(panelWindow, SW_HIDE);
         uiActivity.panelVisible = false;
 
         PlacePanel(main);
@@ -603,8 +621,8 @@ TEST_F(Panel, PlacePanelFollowsTheMainWindow) {
         EXPECT_EQ(p.bottom - p.top, h) << c.what;
         EXPECT_EQ(IsWindowVisible(panelWindow) != FALSE, c.form != minimised) << c.what;
         EXPECT_TRUE(uiActivity.panelVisible) << c.what;
-        DestroyWindow(main);
     }
+    DestroyWindow(main);
 }
 
 } // namespace
