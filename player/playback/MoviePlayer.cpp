@@ -8,7 +8,9 @@ MoviePlayer moviePlayer;
 HWND PlayerWindow = nullptr;
 
 // The movie is closed when the process ends; the presenter is left to the system.
-static void CloseMovieAtExit() { moviePlayer.Close(); }
+static void CloseMovieAtExit() {
+    moviePlayer.Close();
+}
 static const int closeAtExitRegistered = atexit(CloseMovieAtExit);
 
 bool MoviePlayer::InitSound(HWND playerWindow) {
@@ -59,9 +61,15 @@ void MoviePlayer::ShowNextFrame() {
     BinkNextFrame(movie);
 }
 
-uint32_t MoviePlayer::Width() const { return movie ? movie->width : 0; }
-uint32_t MoviePlayer::Height() const { return movie ? movie->height : 0; }
-uint32_t MoviePlayer::FrameCount() const { return movie ? movie->frameCount : 0; }
+uint32_t MoviePlayer::Width() const {
+    return movie ? movie->width : 0;
+}
+uint32_t MoviePlayer::Height() const {
+    return movie ? movie->height : 0;
+}
+uint32_t MoviePlayer::FrameCount() const {
+    return movie ? movie->frameCount : 0;
+}
 
 void MoviePlayer::Goto(uint32_t frame) {
     if (movie) BinkGoto(movie, frame, 0);

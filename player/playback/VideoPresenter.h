@@ -6,7 +6,7 @@
 #include <ddraw.h>
 
 class VideoPresenter {
-public:
+  public:
     static VideoPresenter& Instance();
 
     bool Create(int width, int height, HWND window);
@@ -21,7 +21,7 @@ public:
     IDirectDrawClipper* clipper = nullptr;
     HWND window = nullptr;
 
-private:
+  private:
     VideoPresenter() = default;
     VideoPresenter(const VideoPresenter&) = delete;
     VideoPresenter& operator=(const VideoPresenter&) = delete;

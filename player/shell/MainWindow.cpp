@@ -110,8 +110,11 @@ void RunMenuAction(HWND window, MenuAction action) {
         FitWindowToMovie(window);
         NoteActivity();
         break;
-    case MenuAction::About: ShowAboutBox(); break;
-    case MenuAction::None: break;
+    case MenuAction::About:
+        ShowAboutBox();
+        break;
+    case MenuAction::None:
+        break;
     }
 }
 
@@ -137,28 +140,50 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         SetTimer(window, 0, 500, nullptr);
         NoteActivity();
         return 0;
-    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
     case WM_MOVE:
     case WM_SIZE:
     case WM_WINDOWPOSCHANGED:
         PlacePanel(window);
         NoteActivity();
         return 0;
-    case WM_ACTIVATE: OnActivate(wParam); return 0;
-    case WM_PAINT: OnPaint(window); return 0;
+    case WM_ACTIVATE:
+        OnActivate(wParam);
+        return 0;
+    case WM_PAINT:
+        OnPaint(window);
+        return 0;
     case WM_NCMOUSEMOVE:
     case WM_NCLBUTTONDOWN:
         NoteMousePosition(lParam);
         DefWindowProcA(window, message, wParam, lParam);
         return 0;
-    case WM_MOUSEMOVE: NoteMousePosition(lParam); return 0;
-    case WM_KEYDOWN: NoteActivity(); return 0;
-    case WM_CHAR: OnChar(wParam); return 0;
-    case WM_LBUTTONDOWN: OnLeftButton(window); return 0;
-    case WM_LBUTTONDBLCLK: SwitchScreenMode(window); return 0;
-    case WM_RBUTTONDOWN: OnRightButton(lParam); return 0;
-    case WM_TIMER: OnTimer(); return 0;
-    case WM_COMMAND: return OnCommand(window, wParam, lParam);
-    default: return DefWindowProcA(window, message, wParam, lParam);
+    case WM_MOUSEMOVE:
+        NoteMousePosition(lParam);
+        return 0;
+    case WM_KEYDOWN:
+        NoteActivity();
+        return 0;
+    case WM_CHAR:
+        OnChar(wParam);
+        return 0;
+    case WM_LBUTTONDOWN:
+        OnLeftButton(window);
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        SwitchScreenMode(window);
+        return 0;
+    case WM_RBUTTONDOWN:
+        OnRightButton(lParam);
+        return 0;
+    case WM_TIMER:
+        OnTimer();
+        return 0;
+    case WM_COMMAND:
+        return OnCommand(window, wParam, lParam);
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
     }
 }

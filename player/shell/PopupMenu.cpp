@@ -57,12 +57,18 @@ bool PopupMenu::ShowAt(int x, int y) {
 
 MenuAction PopupMenu::ActionFor(int id) {
     switch (id) {
-    case 200: return MenuAction::OpenMovie;
-    case 201: return MenuAction::WholeScreen;
-    case 202: return MenuAction::NormalScreen;
-    case 203: return MenuAction::About;
-    case 204: return MenuAction::OriginalSize;
-    default: return MenuAction::None;
+    case 200:
+        return MenuAction::OpenMovie;
+    case 201:
+        return MenuAction::WholeScreen;
+    case 202:
+        return MenuAction::NormalScreen;
+    case 203:
+        return MenuAction::About;
+    case 204:
+        return MenuAction::OriginalSize;
+    default:
+        return MenuAction::None;
     }
 }
 

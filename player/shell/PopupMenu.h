@@ -3,13 +3,20 @@
 
 #include <windows.h>
 
-enum class MenuAction { None = 0, OpenMovie = 1, WholeScreen = 2, NormalScreen = 3, OriginalSize = 4, About = 5 };
+enum class MenuAction {
+    None = 0,
+    OpenMovie = 1,
+    WholeScreen = 2,
+    NormalScreen = 3,
+    OriginalSize = 4,
+    About = 5
+};
 
 // The two forms of the screen-mode item.
 enum class ScreenForm { NormalWindow, WholeScreen };
 
 class PopupMenu {
-public:
+  public:
     bool Build(HWND owner);
     // x, y in the owner's client coordinates; returns when the menu has closed.
     bool ShowAt(int x, int y);
@@ -19,7 +26,7 @@ public:
     bool SetScreenModeItem(ScreenForm form);
     HMENU Menu() const { return menu; }
 
-private:
+  private:
     bool FindScreenModeItem(UINT& command, ULONG_PTR& data) const;
 
     HWND owner = nullptr;

@@ -36,8 +36,9 @@ static void OpenCommandLineMovie(HWND window) {
 
 bool InitPlayerWindow(HINSTANCE instance, int showCommand) {
     appInstance = instance;
-    HWND window = CreateWindowExA(0, classNameText, titleText, NormalWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
+    HWND window =
+        CreateWindowExA(0, classNameText, titleText, NormalWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
     if (!window) return false;
     if (!moviePlayer.InitSound(window)) return false;
     if (!popupMenu.Build(window)) return false;
@@ -59,8 +60,10 @@ static bool IsPanelActivity(UINT message) {
     case WM_CHAR:
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN: return true;
-    default: return false;
+    case WM_RBUTTONDOWN:
+        return true;
+    default:
+        return false;
     }
 }
 

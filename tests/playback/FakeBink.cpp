@@ -18,11 +18,15 @@ void ResetFake() {
 int CountCalls(const std::string& name) {
     int n = 0;
     for (const std::string& line : Fake().calls)
-        if (line.compare(0, name.size(), name) == 0 && (line.size() == name.size() || line[name.size()] == ' ')) ++n;
+        if (line.compare(0, name.size(), name) == 0 &&
+            (line.size() == name.size() || line[name.size()] == ' '))
+            ++n;
     return n;
 }
 
-static void Log(const std::string& line) { Fake().calls.push_back(line); }
+static void Log(const std::string& line) {
+    Fake().calls.push_back(line);
+}
 
 extern "C" {
 
@@ -58,13 +62,14 @@ int32_t BINKAPI BinkWait(HBINK) {
     return f.onWait ? f.onWait() : f.waitResult;
 }
 
-int32_t BINKAPI BinkCopyToBuffer(HBINK movie, void* dest, int32_t pitch, uint32_t height, uint32_t x, uint32_t y,
-                                 uint32_t surfaceType) {
-    Log("BinkCopyToBuffer " + std::to_string(pitch) + " " + std::to_string(height) + " " + std::to_string(x) + " " +
-        std::to_string(y) + " " + std::to_string(surfaceType));
+int32_t BINKAPI BinkCopyToBuffer(HBINK movie, void* dest, int32_t pitch, uint32_t height, uint32_t x,
+                                 uint32_t y, uint32_t surfaceType) {
+    Log("BinkCopyToBuffer " + std::to_string(pitch) + " " + std::to_string(height) + " " + std::to_string(x) +
+        " " + std::to_string(y) + " " + std::to_string(surfaceType));
     for (uint32_t row = 0; row < height && row < movie->height; ++row) {
         uint32_t* pixels = (uint32_t*)((char*)dest + (size_t)row * pitch);
-        for (uint32_t col = 0; col < movie->width && col * 4 < (uint32_t)pitch; ++col) pixels[col] = Fake().fillPixel;
+        for (uint32_t col = 0; col < movie->width && col * 4 < (uint32_t)pitch; ++col)
+            pixels[col] = Fake().fillPixel;
     }
     return 0;
 }
@@ -89,12 +94,14 @@ BinkSoundOpener BINKAPI BinkOpenWaveOut(uint32_t) {
 }
 
 int32_t BINKAPI BinkSetSoundSystem(BinkSoundOpener opener, uint32_t param) {
-    Log(std::string("BinkSetSoundSystem ") + (opener == (BinkSoundOpener)&BinkOpenWaveOut ? "waveout " : "other ") +
-        std::to_string(param));
+    Log(std::string("BinkSetSoundSystem ") +
+        (opener == (BinkSoundOpener)&BinkOpenWaveOut ? "waveout " : "other ") + std::to_string(param));
     return Fake().soundSystemResult;
 }
 
-void BINKAPI BinkSetSoundTrack(uint32_t trackCount, uint32_t*) { Log("BinkSetSoundTrack " + std::to_string(trackCount)); }
+void BINKAPI BinkSetSoundTrack(uint32_t trackCount, uint32_t*) {
+    Log("BinkSetSoundTrack " + std::to_string(trackCount));
+}
 
 HBINKTRACK BINKAPI BinkOpenTrack(HBINK, uint32_t) {
     Log("BinkOpenTrack");
@@ -106,6 +113,8 @@ uint32_t BINKAPI BinkGetTrackData(HBINKTRACK, void*) {
     return 0;
 }
 
-void BINKAPI BinkCloseTrack(HBINKTRACK) { Log("BinkCloseTrack"); }
+void BINKAPI BinkCloseTrack(HBINKTRACK) {
+    Log("BinkCloseTrack");
+}
 
 } // extern "C"

@@ -20,16 +20,18 @@ HWND TestWindow() {
         windowClass.hInstance = GetModuleHandleA(nullptr);
         windowClass.lpszClassName = "PlaybackTestWindow";
         RegisterClassA(&windowClass);
-        window = CreateWindowExA(0, "PlaybackTestWindow", "playback", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
-                                 nullptr, nullptr, windowClass.hInstance, nullptr);
+        window = CreateWindowExA(0, "PlaybackTestWindow", "playback", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100,
+                                 100, 300, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
     }
     return window;
 }
 
-void LogSurfaceEvent(const char* line) { Fake().calls.push_back(line); }
+void LogSurfaceEvent(const char* line) {
+    Fake().calls.push_back(line);
+}
 
 class MoviePlayerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(TestWindow() != nullptr);
         moviePlayer.Close();
@@ -50,7 +52,8 @@ protected:
         Fake().calls.clear();
     }
     static std::string CopyLine(const DDSURFACEDESC2& desc) {
-        return "BinkCopyToBuffer " + std::to_string(desc.lPitch) + " " + std::to_string(desc.dwHeight) + " 0 0 7";
+        return "BinkCopyToBuffer " + std::to_string(desc.lPitch) + " " + std::to_string(desc.dwHeight) +
+               " 0 0 7";
     }
     static DDSURFACEDESC2 BackDesc() {
         DDSURFACEDESC2 desc = {};
@@ -134,8 +137,8 @@ TEST_F(MoviePlayerTest, LostBackSurfaceIsRestoredBeforeTheLock) {
     PatchSurface(presenter.primarySurface, "primary", 0, 0, 0);
     PatchSurface(presenter.backSurface, "back", 1, 0, 1);
     EXPECT_EQ(moviePlayer.Pump(), 0);
-    EXPECT_EQ(Fake().calls, Lines({"BinkWait", "BinkDoFrame", "back IsLost lost", "primary Restore", "back Restore",
-                                   CopyLine(desc), "BinkNextFrame"}));
+    EXPECT_EQ(Fake().calls, Lines({"BinkWait", "BinkDoFrame", "back IsLost lost", "primary Restore",
+                                   "back Restore", CopyLine(desc), "BinkNextFrame"}));
     EXPECT_EQ(moviePlayer.Movie()->currentFrame, 2u);
 }
 
@@ -173,7 +176,8 @@ void FillHalves(IDirectDrawSurface7* back, uint32_t width, uint32_t height) {
     ASSERT_EQ(back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
     for (uint32_t y = 0; y < height; ++y) {
         uint32_t* row = (uint32_t*)((char*)desc.lpSurface + y * desc.lPitch);
-        for (uint32_t x = 0; x < width; ++x) row[x] = x < width / 2 ? 0xFF0000 : 0x0000FF;
+        for (uint32_t x = 0; x < width; ++x)
+            row[x] = x < width / 2 ? 0xFF0000 : 0x0000FF;
     }
     back->Unlock(nullptr);
 }
@@ -199,10 +203,16 @@ TEST_F(MoviePlayerTest, PresentStretchesTheWholeFrameOverTheClientArea) {
     } cases[] = {
         // Two pixels stretched over the client area. Between the stretched pixel centres (a quarter
         // and three quarters across) Wine's blit filters linearly, so the probes stay outside them.
-        {2, 1, {{2, 2, 0xFF0000}, {30, h / 2, 0xFF0000}, {w - 30, h / 2, 0x0000FF}, {w - 3, h - 3, 0x0000FF}}},
+        {2,
+         1,
+         {{2, 2, 0xFF0000}, {30, h / 2, 0xFF0000}, {w - 30, h / 2, 0x0000FF}, {w - 3, h - 3, 0x0000FF}}},
         // A frame of the client's own size lands pixel for pixel: the target is the client area.
-        {(uint32_t)w, (uint32_t)h,
-         {{0, 0, 0xFF0000}, {w / 2 - 1, h / 2, 0xFF0000}, {w / 2, h / 2, 0x0000FF}, {w - 1, h - 1, 0x0000FF}}},
+        {(uint32_t)w,
+         (uint32_t)h,
+         {{0, 0, 0xFF0000},
+          {w / 2 - 1, h / 2, 0xFF0000},
+          {w / 2, h / 2, 0x0000FF},
+          {w - 1, h - 1, 0x0000FF}}},
     };
     for (const Case& c : cases) {
         OpenMovie(c.movieWidth, c.movieHeight);

@@ -77,5 +77,6 @@ void PatchSurface(IDirectDrawSurface7* surface, const char* name, int lostReport
 }
 
 void UnpatchSurfaces(void) {
-    for (int i = 0; i < 2; ++i) Unpatch(&patches[i]);
+    for (int i = 0; i < 2; ++i)
+        Unpatch(&patches[i]);
 }

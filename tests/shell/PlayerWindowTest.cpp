@@ -43,8 +43,8 @@ RECT WindowRect(HWND window) {
 }
 
 std::string Text(const RECT& r) {
-    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
-           std::to_string(r.bottom - r.top);
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) +
+           "x" + std::to_string(r.bottom - r.top);
 }
 
 // The system's cursor display counter, read without moving it.
@@ -56,7 +56,7 @@ int CursorCounter() {
 
 // Starts the player once for the whole test program, exactly as WinMain does.
 class PlayerEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         HINSTANCE instance = GetModuleHandleA(nullptr);
         LoadStringA(instance, 103, titleText, sizeof titleText);
@@ -74,7 +74,7 @@ Lines PlayerEnvironment::startUpCalls;
 ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new PlayerEnvironment);
 
 class PlayerWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(PlayerEnvironment::startedUp);
         moviePlayer.Close();
@@ -187,12 +187,13 @@ TEST_F(PlayerWindowTest, ActionForMapsOnlyTheMenuCommands) {
         int id;
         MenuAction action;
     } cases[] = {
-        {200, MenuAction::OpenMovie},    {201, MenuAction::WholeScreen}, {202, MenuAction::NormalScreen},
-        {203, MenuAction::About},        {204, MenuAction::OriginalSize}, {104, MenuAction::None},
-        {32771, MenuAction::None},       {199, MenuAction::None},         {205, MenuAction::None},
+        {200, MenuAction::OpenMovie}, {201, MenuAction::WholeScreen},  {202, MenuAction::NormalScreen},
+        {203, MenuAction::About},     {204, MenuAction::OriginalSize}, {104, MenuAction::None},
+        {32771, MenuAction::None},    {199, MenuAction::None},         {205, MenuAction::None},
         {0, MenuAction::None},
     };
-    for (const Case& c : cases) EXPECT_EQ(PopupMenu::ActionFor(c.id), c.action) << c.id;
+    for (const Case& c : cases)
+        EXPECT_EQ(PopupMenu::ActionFor(c.id), c.action) << c.id;
 }
 
 TEST_F(PlayerWindowTest, WholeScreenAndBackRestoresStyleAndRectangle) {
@@ -203,10 +204,12 @@ TEST_F(PlayerWindowTest, WholeScreenAndBackRestoresStyleAndRectangle) {
         const char* name;
         void (*switchMode)();
     } ways[] = {
-        {"functions", [] { popupMenu.ScreenMode() == 2 ? EnterWholeScreen(mainWindow) : LeaveWholeScreen(mainWindow); }},
+        {"functions",
+         [] { popupMenu.ScreenMode() == 2 ? EnterWholeScreen(mainWindow) : LeaveWholeScreen(mainWindow); }},
         {"double click", [] { SendMessageA(mainWindow, WM_LBUTTONDBLCLK, 0, 0); }},
         {"command 32771", [] { SendMessageA(mainWindow, WM_COMMAND, SwitchScreenCommand, 0); }},
-        {"menu commands", [] { SendMessageA(mainWindow, WM_COMMAND, popupMenu.ScreenMode() == 2 ? 201 : 202, 0); }},
+        {"menu commands",
+         [] { SendMessageA(mainWindow, WM_COMMAND, popupMenu.ScreenMode() == 2 ? 201 : 202, 0); }},
     };
     for (const Way& way : ways) {
         way.switchMode();
@@ -297,16 +300,21 @@ TEST_F(PlayerWindowTest, OnlyAChangedMousePositionCountsAsActivity) {
         int x, y;
         bool activity;
     } steps[] = {
-        {WM_MOUSEMOVE, 10, 20, false}, {WM_MOUSEMOVE, 11, 20, true},   {WM_MOUSEMOVE, 11, 21, true},
+        {WM_MOUSEMOVE, 10, 20, false},
+        {WM_MOUSEMOVE, 11, 20, true},
+        {WM_MOUSEMOVE, 11, 21, true},
         {WM_NCMOUSEMOVE, 11, 21, false}, // compared with the client message, though in screen terms
-        {WM_NCLBUTTONDOWN, 11, 21, false}, {WM_NCMOUSEMOVE, 500, 400, true}, {WM_MOUSEMOVE, 500, 400, false},
+        {WM_NCLBUTTONDOWN, 11, 21, false},
+        {WM_NCMOUSEMOVE, 500, 400, true},
+        {WM_MOUSEMOVE, 500, 400, false},
         {WM_MOUSEMOVE, 0xFFFF, 0xFFFE, true},
     };
     for (const Step& step : steps) {
         uiActivity.lastActivityTime = 5;
         SendMessageA(mainWindow, step.message, step.message == WM_NCLBUTTONDOWN ? HTNOWHERE : 0,
                      MAKELPARAM(step.x, step.y));
-        EXPECT_EQ(uiActivity.lastActivityTime != 5, step.activity) << step.message << " " << step.x << "," << step.y;
+        EXPECT_EQ(uiActivity.lastActivityTime != 5, step.activity)
+            << step.message << " " << step.x << "," << step.y;
         EXPECT_EQ(uiActivity.lastMouseX, (uint32_t)step.x);
         EXPECT_EQ(uiActivity.lastMouseY, (uint32_t)step.y);
     }
@@ -506,8 +514,8 @@ TEST_F(PlayerWindowTest, LoopCountsEveryPanelMouseMoveAsActivity) {
         UINT message;
         WPARAM wParam;
         bool activity;
-    } cases[] = {{WM_MOUSEMOVE, 0, true}, {WM_MOUSEMOVE, 0, true}, // same position again
-                 {WM_CHAR, 'a', true},    {WM_LBUTTONUP, 0, false}, {WM_NCMOUSEMOVE, HTCLIENT, true},
+    } cases[] = {{WM_MOUSEMOVE, 0, true},  {WM_MOUSEMOVE, 0, true}, // same position again
+                 {WM_CHAR, 'a', true},     {WM_LBUTTONUP, 0, false}, {WM_NCMOUSEMOVE, HTCLIENT, true},
                  {WM_RBUTTONDOWN, 0, true}};
     for (const Case& c : cases) {
         uiActivity.lastActivityTime = 5;
@@ -534,7 +542,8 @@ TEST_F(PlayerWindowTest, OpeningCentresAndSizesTheWindow) {
         EXPECT_EQ(Text(WindowRect(mainWindow)), Text(c.expected)) << c.width << "x" << c.height;
         EXPECT_STREQ(CurrentMovieName, "fake.bik");
         EXPECT_FALSE(uiActivity.paused);
-        if (playButton) EXPECT_EQ((HBITMAP)SendMessageA(playButton, BM_GETIMAGE, IMAGE_BITMAP, 0), pauseBitmap);
+        if (playButton)
+            EXPECT_EQ((HBITMAP)SendMessageA(playButton, BM_GETIMAGE, IMAGE_BITMAP, 0), pauseBitmap);
     }
     EXPECT_EQ(Fake().openMovies, 1);
 }

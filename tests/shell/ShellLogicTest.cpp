@@ -6,13 +6,13 @@ TEST(ShellLogic, SleepAfterFrameIsHalfTheFramesPerSecond) {
     struct Case {
         uint32_t rate, div, ms;
     } cases[] = {
-        {25, 1, 12},           // not half of the 40 ms period
-        {30000, 1001, 14},     // 29.97 fps -> 14.985 truncated
+        {25, 1, 12},       // not half of the 40 ms period
+        {30000, 1001, 14}, // 29.97 fps -> 14.985 truncated
         {30, 1, 15},
-        {3, 2, 0},             // below 2 fps
+        {3, 2, 0}, // below 2 fps
         {1, 1, 0},
         {0, 1, 0},
-        {25, 0, 0},            // no divisor: no sleep instead of an infinite one
+        {25, 0, 0},                          // no divisor: no sleep instead of an infinite one
         {0xFFFFFFFFu, 1, LongestFrameSleep}, // absurd rate is held, not a stall of weeks
         {1999, 1, 999},
     };
@@ -21,10 +21,10 @@ TEST(ShellLogic, SleepAfterFrameIsHalfTheFramesPerSecond) {
 }
 
 TEST(ShellLogic, IdleSleepByPumpResult) {
-    EXPECT_EQ(IdleSleep(-1, 25, 1), 30);  // no movie
-    EXPECT_EQ(IdleSleep(1, 25, 1), -1);   // frame not due: poll again at once
-    EXPECT_EQ(IdleSleep(0, 25, 1), 12);   // frame shown
-    EXPECT_EQ(IdleSleep(0, 1, 1), 0);     // shown, but sleep 0 is still a sleep
+    EXPECT_EQ(IdleSleep(-1, 25, 1), 30); // no movie
+    EXPECT_EQ(IdleSleep(1, 25, 1), -1);  // frame not due: poll again at once
+    EXPECT_EQ(IdleSleep(0, 25, 1), 12);  // frame shown
+    EXPECT_EQ(IdleSleep(0, 1, 1), 0);    // shown, but sleep 0 is still a sleep
 }
 
 TEST(ShellLogic, CentredPlacement) {
@@ -34,9 +34,9 @@ TEST(ShellLogic, CentredPlacement) {
         Placement expected;
     } cases[] = {
         {1024, 768, 640, 480, {192, 144, 640, 480}},
-        {1024, 768, 641, 481, {191, 143, 641, 481}},   // halves truncated
-        {1024, 768, 1280, 1024, {0, 0, 1024, 768}},    // larger than the screen
-        {1024, 768, 2000, 100, {0, 334, 1024, 100}},   // only one side too large
+        {1024, 768, 641, 481, {191, 143, 641, 481}}, // halves truncated
+        {1024, 768, 1280, 1024, {0, 0, 1024, 768}},  // larger than the screen
+        {1024, 768, 2000, 100, {0, 334, 1024, 100}}, // only one side too large
         {1024, 768, 0, 0, {512, 384, 0, 0}},
         {1024, 768, 0x80000000u, 16, {0, 376, -2147483647 - 1, 16}}, // compared as signed
     };
@@ -56,12 +56,12 @@ TEST(ShellLogic, MovieNameFromCommandLine) {
         const char* name;
     } cases[] = {
         {"\"C:\\Lumerin.exe\" \"C:\\My Movies\\a b.bik\"", true, "C:\\My Movies\\a b.bik"},
-        {"C:\\Lumerin.exe \"C:\\a.bik\"", false, ""},                  // unquoted program path
-        {"\"C:\\Lumerin.exe\" C:\\a.bik", false, ""},                  // unquoted argument
+        {"C:\\Lumerin.exe \"C:\\a.bik\"", false, ""},                         // unquoted program path
+        {"\"C:\\Lumerin.exe\" C:\\a.bik", false, ""},                         // unquoted argument
         {"\"C:\\Lumerin.exe\" \"C:\\open end.bik", true, "C:\\open end.bik"}, // no closing quote
         {"\"C:\\Lumerin.exe\" \"first.bik\" \"second.bik\"", true, "first.bik"},
-        {"\"C:\\Lumerin.exe\" \"\"", true, ""},                        // empty pair: open ""
-        {"\"C:\\Lumerin.exe\" \"  padded  \"", true, "  padded  "},    // nothing trimmed
+        {"\"C:\\Lumerin.exe\" \"\"", true, ""},                     // empty pair: open ""
+        {"\"C:\\Lumerin.exe\" \"  padded  \"", true, "  padded  "}, // nothing trimmed
         {"\"C:\\Lumerin.exe\"", false, ""},
         {"", false, ""},
         {"\"\"\"", true, ""},
@@ -80,7 +80,7 @@ TEST(ShellLogic, CursorRule) {
         bool shown, modal, active;
         CursorStep step;
     } cases[] = {
-        {now, now - 800, true, false, true, CursorStep::Keep},   // exactly 800 ms: still recent
+        {now, now - 800, true, false, true, CursorStep::Keep}, // exactly 800 ms: still recent
         {now, now - 801, true, false, true, CursorStep::Hide},
         {now, now - 800, false, false, true, CursorStep::Show},  // recent activity shows it
         {now, now - 5000, true, true, true, CursorStep::Keep},   // modal UI open
@@ -88,10 +88,11 @@ TEST(ShellLogic, CursorRule) {
         {now, now - 5000, false, true, true, CursorStep::Show},  // modal UI brings it back
         {now, now - 5000, false, false, true, CursorStep::Keep},
         {now, now - 5000, false, false, false, CursorStep::Keep},
-        {10, 0xFFFFFFF0u, true, false, true, CursorStep::Keep},  // timeGetTime wrapped: 26 ms ago
-        {500, 0, true, false, true, CursorStep::Hide},           // start-up value 0, now < 800
+        {10, 0xFFFFFFF0u, true, false, true, CursorStep::Keep}, // timeGetTime wrapped: 26 ms ago
+        {500, 0, true, false, true, CursorStep::Hide},          // start-up value 0, now < 800
     };
     for (const Case& c : cases)
         EXPECT_EQ(CursorRule(c.now, c.last, c.shown, c.modal, c.active), c.step)
-            << c.now << " " << c.last << " shown " << c.shown << " modal " << c.modal << " active " << c.active;
+            << c.now << " " << c.last << " shown " << c.shown << " modal " << c.modal << " active "
+            << c.active;
 }
