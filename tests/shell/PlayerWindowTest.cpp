@@ -6,6 +6,8 @@
 #include <mmsystem.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "FakeBink.h"
 #include "panel/ControlPanel.h"
 #include "panel/FileChooser.h"
@@ -120,6 +122,67 @@ TEST_F(PlayerWindowTest, StartUpCreatesTheWindowAndItsCompanions) {
     EXPECT_FALSE(IsWindowVisible(aboutWindow));
     // The test program's own command line names no movie.
     EXPECT_EQ(PlayerEnvironment::startUpCalls, Lines({"BinkSetSoundSystem waveout 0"}));
+}
+
+TEST_F(PlayerWindowTest, ResourcesAreInRussianWithTheirExactEntries) {
+    HMODULE module = GetModuleHandleA(nullptr);
+    const WORD russian = MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT);
+    struct Resource {
+        LPCSTR type;
+        int id;
+    } resources[] = {{RT_GROUP_ICON, 107},      {RT_GROUP_ICON, 108}, {RT_ACCELERATOR, 109}, {RT_DIALOG, 103},
+                     {RT_STRING, 103 / 16 + 1}, {RT_VERSION, 1},      {RT_MANIFEST, 1}};
+    for (const Resource& r : resources)
+        EXPECT_TRUE(FindResourceExA(module, r.type, MAKEINTRESOURCEA(r.id), russian) != nullptr)
+            << (ULONG_PTR)r.type << " " << r.id;
+
+    HACCEL table = LoadAcceleratorsA(module, MAKEINTRESOURCEA(109));
+    ACCEL entries[8];
+    ASSERT_EQ(CopyAcceleratorTableA(table, entries, 8), 3);
+    const ACCEL expected[] = {{FALT | FNOINVERT, '/', 104},
+                              {FALT | FNOINVERT, '?', 104},
+                              {FVIRTKEY | FNOINVERT | FALT, VK_RETURN, 32771}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(entries[i].fVirt & 0x7F, expected[i].fVirt) << i;
+        EXPECT_EQ(entries[i].key, expected[i].key) << i;
+        EXPECT_EQ(entries[i].cmd, expected[i].cmd) << i;
+    }
+
+    // Each icon holds 16 and 32 pixels at 4, 8 and 24 bits and 48 pixels at 8 and 24 bits.
+    for (int icon : {107, 108}) {
+        HRSRC group = FindResourceA(module, MAKEINTRESOURCEA(icon), RT_GROUP_ICON);
+        ASSERT_TRUE(group != nullptr) << icon;
+        const BYTE* data = (const BYTE*)LockResource(LoadResource(module, group));
+        ASSERT_GE(SizeofResource(module, group), 6u);
+        int count = *(const WORD*)(data + 4);
+        ASSERT_EQ(count, 8) << icon;
+        ASSERT_EQ(SizeofResource(module, group), 6u + 14u * count);
+        std::vector<std::string> images;
+        for (int i = 0; i < count; ++i) {
+            const BYTE* entry = data + 6 + 14 * i;
+            images.push_back(std::to_string(entry[0]) + "/" + std::to_string(*(const WORD*)(entry + 6)));
+        }
+        std::sort(images.begin(), images.end());
+        EXPECT_EQ(images, Lines({"16/24", "16/4", "16/8", "32/24", "32/4", "32/8", "48/24", "48/8"})) << icon;
+    }
+
+    char path[MAX_PATH];
+    GetModuleFileNameA(module, path, sizeof path);
+    DWORD ignored;
+    std::vector<char> version(GetFileVersionInfoSizeA(path, &ignored));
+    ASSERT_FALSE(version.empty());
+    ASSERT_TRUE(GetFileVersionInfoA(path, 0, (DWORD)version.size(), version.data()));
+    VS_FIXEDFILEINFO* fixed;
+    UINT length;
+    ASSERT_TRUE(VerQueryValueA(version.data(), "\\", (void**)&fixed, &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00000003u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0x00020002u);
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x00000003u);
+    EXPECT_EQ(fixed->dwProductVersionLS, 0x00020002u);
+    char* name;
+    ASSERT_TRUE(
+        VerQueryValueA(version.data(), "\\StringFileInfo\\041904E3\\ProductName", (void**)&name, &length));
+    EXPECT_STREQ(name, "Lumerin");
 }
 
 struct ItemExpected {
