@@ -19,7 +19,16 @@ static void FillStreamInfo(const StreamHeaderValues& values, AVISTREAMINFOA* inf
 
 AviWriter::AviWriter()
     : file(nullptr), videoStream(nullptr), compressedStream(nullptr), audioStream(nullptr),
-      audioBlockAlign(0), audioSamplesWritten(0) {}
+      audioBlockAlign(0), audioSamplesWritten(0), bytesWritten(0) {}
+
+// The file on disk must have grown to at least the bytes handed over, less what the interface
+// may still hold in its buffers.
+bool AviWriter::DataReachedDisk(uint64_t slack) const {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+    const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return size + slack >= bytesWritten;
+}
 
 bool AviWriter::InitLibrary() {
     AVIFileInit();
@@ -89,8 +98,12 @@ bool AviWriter::WriteVideoFrame(const DibFrame& frame, int32_t index) {
     if (!file || !compressedStream) return false;
     const BITMAPINFOHEADER& header = frame.header;
     const BYTE* pixels = reinterpret_cast<const BYTE*>(&frame) + header.biSize + 4 * header.biClrUsed;
-    return AVIStreamWrite(compressedStream, index, 1, const_cast<BYTE*>(pixels),
-                          static_cast<LONG>(header.biSizeImage), 0, nullptr, nullptr) == 0;
+    LONG bytes = 0;
+    if (AVIStreamWrite(compressedStream, index, 1, const_cast<BYTE*>(pixels),
+                       static_cast<LONG>(header.biSizeImage), 0, nullptr, &bytes) != 0)
+        return false;
+    bytesWritten += static_cast<uint64_t>(bytes);
+    return DataReachedDisk((1u << 20) + 2 * static_cast<uint64_t>(header.biSizeImage));
 }
 
 bool AviWriter::WriteAudio(const void* data, uint32_t byteCount) {
@@ -103,6 +116,7 @@ bool AviWriter::WriteAudio(const void* data, uint32_t byteCount) {
                        nullptr) != 0)
         return false;
     audioSamplesWritten += samples;
+    bytesWritten += samples * audioBlockAlign;
     return true;
 }
 
@@ -128,14 +142,16 @@ static void SetAudioLength(const std::string& path, uint32_t samples) {
     CloseHandle(handle);
 }
 
-void AviWriter::Release() {
+bool AviWriter::Release() {
     if (videoStream) AVIStreamRelease(videoStream);
     if (compressedStream) AVIStreamRelease(compressedStream);
     const bool hadAudio = audioStream != nullptr;
     if (audioStream) AVIStreamRelease(audioStream);
+    bool complete = true;
     if (file) {
         AVIFileRelease(file);
         if (hadAudio) SetAudioLength(path, audioSamplesWritten);
+        complete = DataReachedDisk(0);
     }
     file = nullptr;
     videoStream = nullptr;
@@ -143,5 +159,7 @@ void AviWriter::Release() {
     audioStream = nullptr;
     audioBlockAlign = 0;
     audioSamplesWritten = 0;
+    bytesWritten = 0;
     path.clear();
+    return complete;
 }

@@ -25,12 +25,15 @@ public:
     bool CreateVideoStream(int32_t frameRate, int32_t width, int32_t height);
     bool CreateCompressedStream(int32_t width, int32_t height, const AVICOMPRESSOPTIONS& options);
     bool CreateAudioStream(const WAVEFORMATEX& format);
+    // False also when the file on disk falls behind what was written (a full disk: the interface
+    // buffers its writes and does not report their failure).
     bool WriteVideoFrame(const DibFrame& frame, int32_t index);
     // Appends the whole samples in data after the audio written so far.
     bool WriteAudio(const void* data, uint32_t byteCount);
     // Closes the streams and the file; also sets the audio stream's length in the file's header
-    // to the samples written when the interface recorded another count there.
-    void Release();
+    // to the samples written when the interface recorded another count there. False when the
+    // closed file does not hold every byte written to it.
+    bool Release();
 
     // Samples in the audio stream so far (each the format's nBlockAlign bytes).
     uint32_t AudioSamplesWritten() const { return audioSamplesWritten; }
@@ -43,4 +46,7 @@ private:
     uint16_t audioBlockAlign;
     uint32_t audioSamplesWritten;
     std::string path;
+    uint64_t bytesWritten; // frame and audio bytes handed to the interface
+
+    bool DataReachedDisk(uint64_t slack) const;
 };

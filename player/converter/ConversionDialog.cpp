@@ -120,6 +120,13 @@ static void StopConversion(HWND dialog) {
     ResetButtons(dialog);
 }
 
+static void ShowFailure(HWND dialog, int32_t result) {
+    if (result == static_cast<int32_t>(ConversionResult::SourceOpenFailed))
+        ShowMessage(dialog, "Ошибка открытия файла!", MB_ICONERROR);
+    else if (result == static_cast<int32_t>(ConversionResult::TargetWriteFailed))
+        ShowMessage(dialog, "Ошибка открытия потока!", MB_ICONERROR);
+}
+
 static void WatchConversion(HWND dialog) {
     if (!conversionRunning) return;
     const int32_t percent = progressPercent.load();
@@ -131,19 +138,20 @@ static void WatchConversion(HWND dialog) {
         conversionRunning = false;
         StopTimer(dialog);
         ResetButtons(dialog);
-        if (result == static_cast<int32_t>(ConversionResult::SourceOpenFailed))
-            ShowMessage(dialog, "Ошибка открытия файла!", MB_ICONERROR);
-        else if (result == static_cast<int32_t>(ConversionResult::TargetWriteFailed))
-            ShowMessage(dialog, "Ошибка открытия потока!", MB_ICONERROR);
+        ShowFailure(dialog, result);
         return;
     }
     if (percent >= 100) {
         conversionRunning = false;
         StopTimer(dialog);
-        // The file is complete only once the thread has closed it.
+        // The file is complete only once the thread has closed it, and closing can still fail.
         conversionWorker.Stop();
         ResetButtons(dialog);
-        ShowMessage(dialog, "Успешно завершено!", MB_ICONINFORMATION);
+        const int32_t closedWith = conversionJob.result.load();
+        if (closedWith != 0)
+            ShowFailure(dialog, closedWith);
+        else
+            ShowMessage(dialog, "Успешно завершено!", MB_ICONINFORMATION);
     }
 }
 

@@ -105,7 +105,9 @@ void ConvertMovie(ConversionJob& job) {
             // What was written stays in the file, which Release closes normally.
             Fail(job, ConversionResult::TargetWriteFailed);
         }
-        writer.Release();
+        // A file that lost data on the way to the disk is not a finished conversion.
+        if (!writer.Release() && job.result.load() == static_cast<int32_t>(ConversionResult::None))
+            Fail(job, ConversionResult::TargetWriteFailed);
         writer.ExitLibrary();
     } else {
         Fail(job, ConversionResult::TargetWriteFailed);

@@ -67,8 +67,8 @@ TEST_F(AviWriterTest, NothingOpenRefusesWritesAndReleasesNothing) {
     EXPECT_FALSE(writer.WriteAudio(audio, sizeof audio));
     EXPECT_FALSE(writer.OpenFile(nullptr));
     EXPECT_FALSE(writer.CreateVideoStream(15, 4, 2));
-    writer.Release();
-    writer.Release();
+    EXPECT_TRUE(writer.Release());
+    EXPECT_TRUE(writer.Release());
     EXPECT_FALSE(writer.WriteVideoFrame(AsDib(frame), 0));
 }
 
@@ -80,8 +80,8 @@ TEST_F(AviWriterTest, VideoOnlyRoundTrip) {
         frames.push_back(MakeFrame(320, 240, i));
         ASSERT_TRUE(writer.WriteVideoFrame(AsDib(frames.back()), static_cast<int32_t>(i))) << i;
     }
-    writer.Release();
-    writer.Release(); // a second release finds nothing to close
+    EXPECT_TRUE(writer.Release()); // every byte written is in the closed file
+    EXPECT_TRUE(writer.Release()); // a second release finds nothing to close
 
     AviReadBack back = ReadAvi(path);
     ASSERT_TRUE(back.opened);
