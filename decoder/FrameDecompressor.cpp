@@ -12,6 +12,38 @@ static inline uint32_t Load32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// One whole group far from every edge: at least MaxGroupItems + 32 input bytes left, at least
+// 32 x 34 bytes of frame still to come, and every copy the group can make inside its source. No
+// item needs a check; literal runs and copies move in fixed-size blocks.
+template <bool SelfMode>
+static inline void DecodeOpenGroup(uint64_t flags, const uint8_t*& in, uint8_t* output, size_t& p,
+                                   const uint8_t* previousFrame) {
+    uint8_t* out = output + p;
+    const uint8_t* source = SelfMode ? out - SelfReach : previousFrame + (p - PreviousReach);
+    unsigned item = 0;
+    while (item < 32) {
+        if (flags & 1) {
+            unsigned run = unsigned(__builtin_ctzll(~flags));
+            memcpy(out, in, 32);
+            in += run;
+            out += run;
+            source += run;
+            item += run;
+            flags >>= run;
+        } else {
+            const unsigned token = unsigned(in[0]) | unsigned(in[1]) << 8;
+            const size_t length = (token >> 11) + 3;
+            memcpy(out, source + (token & 0x7FF), MaxCopy);
+            in += 2;
+            out += length;
+            source += length;
+            ++item;
+            flags >>= 1;
+        }
+    }
+    p = size_t(out - output);
+}
+
 int64_t decompressFrame(const uint8_t* input, size_t inputSize, uint8_t* output, size_t outputSize,
                         int32_t decodedSize, unsigned refMode, const uint8_t* previousFrame,
                         size_t previousSize) {
@@ -34,6 +66,19 @@ int64_t decompressFrame(const uint8_t* input, size_t inputSize, uint8_t* output,
             in += 32;
             p += 32;
             continue;
+        }
+
+        const size_t groupReach = 32 * MaxCopy;
+        if (size_t(inEnd - in) >= MaxGroupItems + 32 && size - p >= groupReach) {
+            if (selfMode && p >= SelfReach) {
+                DecodeOpenGroup<true>(flags, in, output, p, previousFrame);
+                continue;
+            }
+            if (!selfMode && p >= PreviousReach && previousSize >= MaxCopy + 1023 &&
+                p + groupReach <= previousSize - MaxCopy - 1023) {
+                DecodeOpenGroup<false>(flags, in, output, p, previousFrame);
+                continue;
+            }
         }
 
         // With room for the largest group plus a 32-byte over-read, items need no input checks, and

@@ -4,6 +4,7 @@
 #include "FrameDecompressor.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -86,23 +87,39 @@ static bool FrameSizeMakesSense(int32_t width, int32_t height) {
 }
 
 struct PreviousFrame {
+    uint8_t* block = nullptr; // what was allocated; bytes may lie inside it
     uint8_t* bytes = nullptr;
     size_t size = 0;  // bytes held: grows lazily up to pixelCount, zero where no frame wrote yet
     size_t limit = 0; // pixelCount
 
-    ~PreviousFrame() { free(bytes); }
+    ~PreviousFrame() { free(block); }
 
     // Enough of it for a frame of decodedSize bytes to reach with its copies.
     bool Prepare(size_t decodedSize) {
         size_t want = decodedSize + PreviousReachAhead;
         if (want > limit) want = limit;
         if (want <= size) return true;
-        uint8_t* larger = static_cast<uint8_t*>(realloc(bytes, want));
+        // Only reached before a whole frame was taken over, while bytes is block.
+        uint8_t* larger = static_cast<uint8_t*>(realloc(block, want));
         if (!larger) return false;
         memset(larger + size, 0, want - size);
-        bytes = larger;
+        block = bytes = larger;
         size = want;
         return true;
+    }
+
+    // Keeps the first pixelCount bytes of a decoded frame. A frame that fills all of them is
+    // taken over with its block instead of copied.
+    void Take(uint8_t* frameBlock, uint8_t* frame, size_t frameSize) {
+        if (frameSize >= limit) {
+            free(block);
+            block = frameBlock;
+            bytes = frame;
+            size = limit;
+            return;
+        }
+        memcpy(bytes, frame, frameSize);
+        free(frameBlock);
     }
 };
 
@@ -118,20 +135,21 @@ static bool DecodeFrameChunk(const JamChunkHeader& chunk, const uint8_t* payload
     if (!previous.Prepare(decodedSize)) return Fail(result, "out of memory!");
 
     const size_t outputSize = decodedSize + JamCopyOverrun;
-    uint8_t* output = static_cast<uint8_t*>(malloc(outputSize));
-    if (!output) return Fail(result, "out of memory!");
+    if (outputSize > SIZE_MAX - sink.roomBefore) return Fail(result, "out of memory!");
+    uint8_t* block = static_cast<uint8_t*>(malloc(sink.roomBefore + outputSize));
+    if (!block) return Fail(result, "out of memory!");
+    uint8_t* output = block + sink.roomBefore;
     int64_t produced = decompressFrame(payload, payloadSize, output, outputSize, chunk.decodedSize, chunk.refMode,
                                        previous.bytes, previous.size);
     if (produced < 0) {
-        free(output);
+        free(block);
         if (produced == JamDecodeBadCopy)
             return Fail(result, "frame %d: a copy reaches outside its source!", frameNumber);
         return Fail(result, "frame %d: compressed data ends early!", frameNumber);
     }
     if (sink.frameDecoded) sink.frameDecoded(sink.context, frameIndex, output, decodedSize, palette);
     // Only the frame's own bytes: whatever lies past decodedSize was never part of it.
-    memcpy(previous.bytes, output, decodedSize < previous.limit ? decodedSize : previous.limit);
-    free(output);
+    previous.Take(block, output, decodedSize);
     return true;
 }
 

@@ -37,9 +37,11 @@ struct JamInput {
 struct JamFrameSink {
     void* context = nullptr;
     void (*chunkRead)(void* context, int frameNumber, int frameCount) = nullptr;
-    // frameIndex counts from 0; palette is 256 blue, green, red entries.
-    void (*frameDecoded)(void* context, int frameIndex, const uint8_t* indices, size_t count,
+    // frameIndex counts from 0; palette is 256 blue, green, red entries. The roomBefore bytes in
+    // front of indices are the sink's to fill (an image header, say); the indices are not.
+    void (*frameDecoded)(void* context, int frameIndex, uint8_t* indices, size_t count,
                          const uint8_t* palette) = nullptr;
+    size_t roomBefore = 0;
 };
 
 const size_t JamMessageSize = 160;

@@ -2,6 +2,7 @@
 #include "JamFile.h"
 #include "TgaImage.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,16 +29,18 @@ static void ShowProgress(void*, int frameNumber, int frameCount) {
     printf("Decoding frame %d/%d\r", frameNumber, frameCount);
 }
 
-static void WriteFrameImage(void* context, int frameIndex, const uint8_t* indices, size_t count,
-                            const uint8_t* palette) {
+static void WriteFrameImage(void* context, int frameIndex, uint8_t* indices, size_t count, const uint8_t* palette) {
     const ImageOutput& output = *static_cast<const ImageOutput*>(context);
-    std::string name = FrameFileName(output.baseName, frameIndex);
     uint8_t* pixels = nullptr;
     if (output.trueColour) {
-        if (uint64_t(count) * 3 > SIZE_MAX || !(pixels = static_cast<uint8_t*>(malloc(count * 3))))
+        if (uint64_t(count) * 3 > SIZE_MAX - TgaHeaderSize ||
+            !(pixels = static_cast<uint8_t*>(malloc(TgaHeaderSize + count * 3))))
             stopWithError("out of memory!");
     }
-    bool written = WriteTgaFile(name, output.header, palette, indices, count, output.trueColour, pixels);
+    size_t size = LayOutTgaImage(output.header, palette, indices, count, output.trueColour, pixels);
+    const uint8_t* image = output.trueColour ? pixels : indices - TgaIndexedPrefix;
+    std::string name = FrameFileName(output.baseName, frameIndex);
+    bool written = WriteTgaFile(name, image, size);
     free(pixels);
     if (!written) {
         std::string message = "cannot write " + name + "!";
@@ -60,13 +63,14 @@ int main(int argc, char** argv) {
     if (!ReadJamFileHeader(in, header)) stopWithError("definitely not a JAM!");
     printf("File info: %dx%d, %d frames\n", header.width, header.height, header.frameCount);
 
-    BuildTgaHeader(output.header, header.width, header.height, argc > 2 && strcmp(argv[2], "/24") == 0);
     output.trueColour = argc > 2 && strcmp(argv[2], "/24") == 0;
+    BuildTgaHeader(output.header, header.width, header.height, output.trueColour);
 
     JamFrameSink sink;
     sink.context = &output;
     sink.chunkRead = ShowProgress;
     sink.frameDecoded = WriteFrameImage;
+    sink.roomBefore = TgaIndexedPrefix;
     JamWalkResult result;
     if (!WalkJamChunks(in, header, sink, result)) stopWithError(result.message);
 

@@ -26,26 +26,34 @@ void BuildTgaHeader(uint8_t header[TgaHeaderSize], int32_t width, int32_t height
 }
 
 void expandToTrueColour(const uint8_t* indices, size_t count, uint8_t* pixels, const uint8_t* palette) {
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t* entry = palette + 3 * indices[i];
-        pixels[3 * i] = entry[0];
-        pixels[3 * i + 1] = entry[1];
-        pixels[3 * i + 2] = entry[2];
+    if (count == 0) return;
+    // Each pixel is stored as four bytes, the fourth overwritten by the next pixel; the last one
+    // is stored as three so nothing lands past the buffer.
+    uint8_t entries[256][4];
+    for (int k = 0; k < 256; ++k) {
+        memcpy(entries[k], palette + 3 * k, 3);
+        entries[k][3] = 0;
     }
+    for (size_t i = 0; i + 1 < count; ++i) memcpy(pixels + 3 * i, entries[indices[i]], 4);
+    memcpy(pixels + 3 * (count - 1), entries[indices[count - 1]], 3);
 }
 
-bool WriteTgaFile(const std::string& name, const uint8_t header[TgaHeaderSize], const uint8_t* palette,
-                  const uint8_t* indices, size_t count, bool trueColour, uint8_t* pixels) {
+size_t LayOutTgaImage(const uint8_t header[TgaHeaderSize], const uint8_t* palette, uint8_t* indices, size_t count,
+                      bool trueColour, uint8_t* pixels) {
+    if (trueColour) {
+        memcpy(pixels, header, TgaHeaderSize);
+        expandToTrueColour(indices, count, pixels + TgaHeaderSize, palette);
+        return TgaHeaderSize + 3 * count;
+    }
+    memcpy(indices - TgaIndexedPrefix, header, TgaHeaderSize);
+    memcpy(indices - 768, palette, 768);
+    return TgaIndexedPrefix + count;
+}
+
+bool WriteTgaFile(const std::string& name, const uint8_t* image, size_t size) {
     FILE* file = fopen(name.c_str(), "wb");
     if (!file) return false;
-    bool ok = fwrite(header, 1, TgaHeaderSize, file) == TgaHeaderSize;
-    if (trueColour) {
-        expandToTrueColour(indices, count, pixels, palette);
-        ok = ok && fwrite(pixels, 1, 3 * count, file) == 3 * count;
-    } else {
-        ok = ok && fwrite(palette, 1, 768, file) == 768;
-        ok = ok && fwrite(indices, 1, count, file) == count;
-    }
+    bool ok = fwrite(image, 1, size, file) == size;
     // A full disk may show only when the last bytes are flushed.
     if (fclose(file) != 0) ok = false;
     if (!ok) remove(name.c_str());

@@ -225,7 +225,9 @@ TEST(DecompressFrame, MatchesThePlainLoopOnRandomStreams) {
         int64_t b = ReferenceDecompress(input.data(), input.size(), plain.data(), outputSize, size, refMode,
                                         previous.data(), previous.size());
         ASSERT_EQ(a, b) << "round " << round;
-        if (a > 0) ASSERT_TRUE(std::equal(fast.begin(), fast.begin() + a, plain.begin())) << "round " << round;
+        if (a > 0) {
+            ASSERT_TRUE(std::equal(fast.begin(), fast.begin() + a, plain.begin())) << "round " << round;
+        }
     }
 }
 

@@ -38,25 +38,31 @@ TEST(TgaImage, ExpandsIndicesThroughTheStoredPalette) {
     EXPECT_EQ(pixels, expected);
 }
 
-TEST(TgaFile, WritesBothLayoutsOverAnExistingFile) {
+TEST(TgaFile, LaysOutBothImagesAndWritesThemOverAnExistingFile) {
     ScratchDir dir;
     uint8_t palette[768];
     for (int i = 0; i < 768; ++i) palette[i] = uint8_t(255 - i);
     const uint8_t indices[] = {1, 0, 3};
+    Bytes block(TgaIndexedPrefix + 3, 0xEE);
+    std::copy(indices, indices + 3, block.begin() + TgaIndexedPrefix);
     const std::string name = dir / "x_0000.tga";
-    { std::ofstream(name) << std::string(5000, 'z'); }
+    WriteWholeFile(name, Bytes(5000, 'z'));
 
     uint8_t header[TgaHeaderSize];
     BuildTgaHeader(header, 3, 1, false);
-    ASSERT_TRUE(WriteTgaFile(name, header, palette, indices, 3, false, nullptr));
+    size_t size = LayOutTgaImage(header, palette, block.data() + TgaIndexedPrefix, 3, false, nullptr);
+    ASSERT_EQ(size, block.size());
+    ASSERT_TRUE(WriteTgaFile(name, block.data(), size));
     Bytes expected(header, header + TgaHeaderSize);
     expected.insert(expected.end(), palette, palette + 768);
     expected.insert(expected.end(), indices, indices + 3);
     EXPECT_EQ(ReadWholeFile(name), expected);
 
     BuildTgaHeader(header, 3, 1, true);
-    uint8_t pixels[9];
-    ASSERT_TRUE(WriteTgaFile(name, header, palette, indices, 3, true, pixels));
+    Bytes pixels(TgaHeaderSize + 9);
+    size = LayOutTgaImage(header, palette, block.data() + TgaIndexedPrefix, 3, true, pixels.data());
+    ASSERT_EQ(size, pixels.size());
+    ASSERT_TRUE(WriteTgaFile(name, pixels.data(), size));
     expected.assign(header, header + TgaHeaderSize);
     for (uint8_t i : indices) expected.insert(expected.end(), palette + 3 * i, palette + 3 * i + 3);
     EXPECT_EQ(ReadWholeFile(name), expected);
@@ -64,15 +70,13 @@ TEST(TgaFile, WritesBothLayoutsOverAnExistingFile) {
 
 TEST(TgaFile, FailsAndLeavesNothingWhenTheImageCannotBeWritten) {
     ScratchDir dir;
-    uint8_t palette[768] = {0}, header[TgaHeaderSize];
-    BuildTgaHeader(header, 4, 1, false);
-    const uint8_t indices[4] = {0};
+    const Bytes image(TgaIndexedPrefix + 4, 0);
     // A folder of that name cannot be opened as a file.
     ASSERT_EQ(mkdir((dir / "taken.tga").c_str(), 0755), 0);
-    EXPECT_FALSE(WriteTgaFile(dir / "taken.tga", header, palette, indices, 4, false, nullptr));
+    EXPECT_FALSE(WriteTgaFile(dir / "taken.tga", image.data(), image.size()));
     // A full disk: opening works, writing does not.
     ASSERT_EQ(symlink("/dev/full", (dir / "full.tga").c_str()), 0);
-    EXPECT_FALSE(WriteTgaFile(dir / "full.tga", header, palette, indices, 4, false, nullptr));
+    EXPECT_FALSE(WriteTgaFile(dir / "full.tga", image.data(), image.size()));
     EXPECT_FALSE(FileExists(dir / "full.tga"));
 }
 

@@ -21,7 +21,7 @@ struct Walk {
 
 void OnChunk(void* context, int frameNumber, int) { static_cast<Walk*>(context)->progress.push_back(frameNumber); }
 
-void OnFrame(void* context, int frameIndex, const uint8_t* indices, size_t count, const uint8_t* palette) {
+void OnFrame(void* context, int frameIndex, uint8_t* indices, size_t count, const uint8_t* palette) {
     Walk& w = *static_cast<Walk*>(context);
     w.frameIndices.push_back(frameIndex);
     w.frames.push_back(Bytes(indices, indices + count));

@@ -13,16 +13,13 @@ struct Output {
     unsigned sum = 0;
 };
 
-void TakeFrame(void* context, int, const uint8_t* indices, size_t count, const uint8_t* palette) {
+void TakeFrame(void* context, int, uint8_t* indices, size_t count, const uint8_t* palette) {
     Output& out = *static_cast<Output*>(context);
-    if (out.trueColour) {
-        out.pixels.resize(3 * count);
-        expandToTrueColour(indices, count, out.pixels.data(), palette);
-        indices = out.pixels.data();
-        count = out.pixels.size();
-    }
-    // Touch every byte handed on.
-    for (size_t i = 0; i < count; ++i) out.sum += indices[i];
+    if (out.trueColour) out.pixels.resize(TgaHeaderSize + 3 * count);
+    size_t size = LayOutTgaImage(out.header, palette, indices, count, out.trueColour, out.pixels.data());
+    const uint8_t* image = out.trueColour ? out.pixels.data() : indices - TgaIndexedPrefix;
+    // Touch every byte of the image.
+    for (size_t i = 0; i < size; ++i) out.sum += image[i];
 }
 
 } // namespace
@@ -39,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     JamFrameSink sink;
     sink.context = &out;
     sink.frameDecoded = TakeFrame;
+    sink.roomBefore = TgaIndexedPrefix;
     JamWalkResult result;
     if (!WalkJamChunks(in, header, sink, result) && result.message[0] == 0) __builtin_trap();
     if (result.framesDecoded < 0 || in.pos > size) __builtin_trap();
