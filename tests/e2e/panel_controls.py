@@ -1,0 +1,130 @@
+"""The control panel's controls in the running player: the button images on screen equal the
+project's drawings; dragging the seek bar's thumb to the middle continues the movie from the
+middle; stop pauses, shows the play triangle and goes to the start; play then resumes from there."""
+
+import os
+import sys
+import time
+
+from lumerin_e2e import Session, frame_shown, rect
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import pixelart  # noqa: E402
+
+ART = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "player", "res", "bitmaps")
+TBM_GETPOS = 0x400
+FRAMES, RATE = 250, 5
+
+s = Session("panel_controls")
+W, H = 400, 300
+movie = s.make_movie("quads.bik", W, H, frames=FRAMES, rate=(RATE, 1))
+main = s.start(movie)
+if not s.check(main is not None, "Lumerin's window appears"):
+    s.finish()
+client = rect(main["client"])
+owned = [w for w in s.windows() if int(w["owner"], 16) == int(main["hwnd"], 16)]
+if not s.check(len(owned) == 1, "the control panel is shown", owned):
+    s.finish()
+controls = {c["id"]: c for c in s.children(owned[0]["hwnd"])}
+if not s.check(all(i in controls for i in (1000, 1004, 1005, 1006, 1007)), "the panel's controls",
+               sorted(controls)):
+    s.finish()
+
+
+def art_pixels(name):
+    art = pixelart.load_art(os.path.join(ART, name + ".art"))
+    return [[((p >> 16) & 255, (p >> 8) & 255, p & 255) for p in row] for row in art.rows]
+
+
+def shows(image, control_id, name):
+    """Whether the drawing appears pixel for pixel somewhere inside the button."""
+    want = art_pixels(name)
+    h, w = len(want), len(want[0])
+    l, t, r, b = controls[control_id]["rect"]
+    for y0 in range(t, b - h + 1):
+        for x0 in range(l, r - w + 1):
+            if all(image.pixel(x0 + x, y0 + y) == want[y][x] for y in range(h) for x in range(w)):
+                return True
+    return False
+
+
+def seek_position():
+    status, values, _ = s.probe("send", controls[1000]["child"], TBM_GETPOS, 0, 0)
+    return int(values["result"]) if status == 0 else None
+
+
+def frame_now():
+    return frame_shown(s.screenshot(), client)
+
+
+def centre(control_id):
+    l, t, r, b = controls[control_id]["rect"]
+    return (l + r) // 2, (t + b) // 2
+
+
+def find_thumb(image):
+    """(thumb x, row y, channel left, channel right) in the seek bar: the channel is the white box
+    along the bar's bottom, the thumb's two outline columns the only other pixels inside it."""
+    l, t, r, b = controls[1000]["rect"]
+    y = b - 4
+    white = [x for x in range(l, r) if image.pixel(x, y) == (255, 255, 255)]
+    if not white:
+        return None
+    inner = [x for x in range(white[0], white[-1] + 1) if image.pixel(x, y) != (255, 255, 255)]
+    if len(inner) < 2 or inner[-1] - inner[0] > 30:
+        return None
+    return (inner[0] + inner[-1]) // 2, y, white[0], white[-1]
+
+
+# Let the first half second's tick pass, then look at the buttons while playing.
+time.sleep(1.2)
+shot = s.screenshot()
+for control_id, name in ((1004, "pause"), (1005, "stop"), (1006, "open"), (1007, "convert")):
+    s.check(shows(shot, control_id, name), "button %d shows %s.art" % (control_id, name))
+
+# Drag the seek bar's thumb to the middle of its channel and let go.
+thumb = find_thumb(shot)
+if s.check(thumb is not None, "the seek bar's thumb is found", thumb):
+    x, y, left, right = thumb
+    middle = (left + right) // 2
+    s.move(x, y)
+    time.sleep(0.1)
+    s.xdotool("mousedown", 1)
+    for step in range(1, 9):
+        s.xdotool("mousemove", x + (middle - x) * step // 8, y)
+        time.sleep(0.08)
+    s.xdotool("mouseup", 1)
+    time.sleep(0.3)
+    position = seek_position()
+    s.check(position is not None and 45 <= position <= 55, "the seek bar is let go near its middle", position)
+    target = FRAMES * (position or 0) * 0.01
+    time.sleep(0.8)
+    first = frame_now()
+    s.check(first is not None and target <= first <= target + 3 * RATE,
+            "the movie continues from the middle (frame %d on)" % target, first)
+    time.sleep(1.0)
+    later = frame_now()
+    s.check(first is not None and later is not None and later > first, "and goes on playing", (first, later))
+
+# Stop: pause, the play triangle, the first frame next.
+s.click(*centre(1005))
+time.sleep(0.8)
+shot = s.screenshot()
+s.check(shows(shot, 1004, "play"), "after stop the play button shows play.art")
+stopped = frame_shown(shot, client)
+time.sleep(1.0)
+s.check(frame_now() == stopped, "after stop the picture stands still", stopped)
+s.check(s.wait_until(lambda: seek_position() == 0, 2), "the seek bar goes to the start", seek_position())
+
+s.click(*centre(1004))
+time.sleep(0.8)
+resumed = frame_now()
+s.check(resumed is not None and resumed <= 3 * RATE, "play resumes from the start", resumed)
+time.sleep(1.0)
+later = frame_now()
+s.check(resumed is not None and later is not None and later > resumed, "and plays on", (resumed, later))
+s.check(shows(s.screenshot(), 1004, "pause"), "the play button shows pause.art again")
+
+s.key("Escape")
+s.wait_exit(10)
+s.finish()
