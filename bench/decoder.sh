@@ -17,8 +17,11 @@ echo "-- frame decoder"
 echo "-- whole program: 1000 frames of 320x240"
 "$bin/mkjam" --width 320 --height 240 --frames 1000 --palette-every 100 --seed 2 "$work/bench.jam"
 echo "input: $(stat -c %s "$work/bench.jam") bytes"
-/usr/bin/time -f %M -o "$work/rss" "$bin/Quillet" >/dev/null
-echo "start-up alone: max RSS $(cat "$work/rss") KB"
+start=$EPOCHREALTIME
+(cd "$work" && /usr/bin/time -f %M -o "$work/rss" "$bin/Quillet" >/dev/null)
+end=$EPOCHREALTIME
+printf 'start-up alone (usage text, same timer): %.3f s, max RSS %d KB\n' "$(echo "$end - $start" | bc -l)" \
+    "$(cat "$work/rss")"
 
 for option in "" /24; do
     best_program=

@@ -21,25 +21,24 @@ static inline void DecodeOpenGroup(uint64_t flags, const uint8_t*& in, uint8_t* 
     uint8_t* out = output + p;
     const uint8_t* source = SelfMode ? out - SelfReach : previousFrame + (p - PreviousReach);
     unsigned item = 0;
-    while (item < 32) {
-        if (flags & 1) {
-            unsigned run = unsigned(__builtin_ctzll(~flags));
-            memcpy(out, in, 32);
-            in += run;
-            out += run;
-            source += run;
-            item += run;
-            flags >>= run;
-        } else {
-            const unsigned token = unsigned(in[0]) | unsigned(in[1]) << 8;
-            const size_t length = (token >> 11) + 3;
-            memcpy(out, source + (token & 0x7FF), MaxCopy);
-            in += 2;
-            out += length;
-            source += length;
-            ++item;
-            flags >>= 1;
-        }
+    // Each pass: the run of literals up to the next copy (maybe none), then that copy. The bits
+    // above the group are zero, so the last run stops at item 32. No branch on the item kind.
+    while (true) {
+        const unsigned run = unsigned(__builtin_ctzll(~flags));
+        memcpy(out, in, 32);
+        in += run;
+        out += run;
+        source += run;
+        item += run;
+        if (item >= 32) break;
+        flags >>= run + 1;
+        const unsigned token = unsigned(in[0]) | unsigned(in[1]) << 8;
+        const size_t length = (token >> 11) + 3;
+        memcpy(out, source + (token & 0x7FF), MaxCopy);
+        in += 2;
+        out += length;
+        source += length;
+        ++item;
     }
     p = size_t(out - output);
 }

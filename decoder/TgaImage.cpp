@@ -25,17 +25,24 @@ void BuildTgaHeader(uint8_t header[TgaHeaderSize], int32_t width, int32_t height
     header[17] = 0x20;
 }
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "expandToTrueColour packs pixels for a little-endian machine"
+#endif
+
 void expandToTrueColour(const uint8_t* indices, size_t count, uint8_t* pixels, const uint8_t* palette) {
-    if (count == 0) return;
-    // Each pixel is stored as four bytes, the fourth overwritten by the next pixel; the last one
-    // is stored as three so nothing lands past the buffer.
-    uint8_t entries[256][4];
-    for (int k = 0; k < 256; ++k) {
-        memcpy(entries[k], palette + 3 * k, 3);
-        entries[k][3] = 0;
+    uint64_t entries[256];
+    for (int k = 0; k < 256; ++k)
+        entries[k] = uint64_t(palette[3 * k]) | uint64_t(palette[3 * k + 1]) << 8 | uint64_t(palette[3 * k + 2]) << 16;
+    size_t i = 0;
+    // Four pixels as two overlapping 8-byte stores; each store's top bytes are overwritten by
+    // the next, and at least one more pixel follows, so nothing lands past the buffer.
+    for (; i + 4 < count; i += 4) {
+        uint64_t a = entries[indices[i]] | entries[indices[i + 1]] << 24;
+        uint64_t b = entries[indices[i + 2]] | entries[indices[i + 3]] << 24;
+        memcpy(pixels + 3 * i, &a, 8);
+        memcpy(pixels + 3 * i + 6, &b, 8);
     }
-    for (size_t i = 0; i + 1 < count; ++i) memcpy(pixels + 3 * i, entries[indices[i]], 4);
-    memcpy(pixels + 3 * (count - 1), entries[indices[count - 1]], 3);
+    for (; i < count; ++i) memcpy(pixels + 3 * i, &entries[indices[i]], 3);
 }
 
 size_t LayOutTgaImage(const uint8_t header[TgaHeaderSize], const uint8_t* palette, uint8_t* indices, size_t count,

@@ -26,16 +26,22 @@ TEST(TgaImage, HeaderCarriesModeAndLow16BitsOfTheSize) {
     }
 }
 
-TEST(TgaImage, ExpandsIndicesThroughTheStoredPalette) {
+// Pixels are stored in blocks of four: every count must fill exactly 3 x count bytes.
+TEST(TgaImage, ExpandsIndicesThroughTheStoredPaletteForAnyCount) {
     Bytes palette(768);
     for (size_t i = 0; i < palette.size(); ++i) palette[i] = uint8_t(i * 7 + 1);
-    const uint8_t indices[] = {0, 255, 2, 2};
-    Bytes pixels(12);
-    expandToTrueColour(indices, 4, pixels.data(), palette.data());
-    Bytes expected;
-    for (uint8_t i : indices)
-        for (int c = 0; c < 3; ++c) expected.push_back(palette[3 * i + c]);
-    EXPECT_EQ(pixels, expected);
+    for (size_t count : {0, 1, 3, 4, 5, 6, 8, 9, 1001}) {
+        SCOPED_TRACE(count);
+        Bytes indices(count);
+        for (size_t i = 0; i < count; ++i) indices[i] = uint8_t(255 - i * 13);
+        Bytes pixels(3 * count + 8, 0xCD);
+        expandToTrueColour(indices.data(), count, pixels.data(), palette.data());
+        Bytes expected;
+        for (uint8_t i : indices)
+            for (int c = 0; c < 3; ++c) expected.push_back(palette[3 * i + c]);
+        expected.insert(expected.end(), 8, 0xCD);
+        EXPECT_EQ(pixels, expected);
+    }
 }
 
 TEST(TgaFile, LaysOutBothImagesAndWritesThemOverAnExistingFile) {
