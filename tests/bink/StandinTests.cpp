@@ -216,6 +216,49 @@ TEST(StandinFrames, CopiesInto24And32BitBuffersWithLongerPitch) {
     BinkClose(movie);
 }
 
+TEST(StandinFrames, ReadsFramesPastFourGigabytes) {
+    // 100 frames of 4096x4096 make a 4.8 GB file, written sparse: a header, a marked frame
+    // beyond 4 GB, and the end set with SetEndOfFile.
+    const uint32_t side = 4096, frames = 100, marked = 96;
+    const uint64_t frameBytes = (uint64_t)side * side * 3;
+    MovieHeader h = {};
+    h.width = side;
+    h.height = side;
+    h.frameCount = frames;
+    h.rateNum = 25;
+    h.rateDiv = 1;
+    uint8_t header[MOVIE_HEADER_SIZE];
+    EncodeMovieHeader(h, header);
+    std::string path = TestFolder() + "huge.bik";
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD written;
+    WriteFile(file, header, sizeof(header), &written, nullptr);
+    const char mark[] = "frame 96 starts here";
+    LARGE_INTEGER at;
+    at.QuadPart = MOVIE_HEADER_SIZE + (marked - 1) * frameBytes;
+    SetFilePointerEx(file, at, nullptr, FILE_BEGIN);
+    WriteFile(file, mark, sizeof(mark), &written, nullptr);
+    at.QuadPart = MOVIE_HEADER_SIZE + frames * frameBytes;
+    SetFilePointerEx(file, at, nullptr, FILE_BEGIN);
+    ASSERT_TRUE(SetEndOfFile(file));
+    CloseHandle(file);
+
+    HBINK movie = BinkOpen(path.c_str(), PLAYER_FLAGS);
+    ASSERT_NE(nullptr, movie);
+    BinkGoto(movie, marked, 0);
+    EXPECT_EQ(0, BinkDoFrame(movie));
+    std::vector<uint8_t> top(side * 3);
+    ASSERT_NE(0, BinkCopyToBuffer(movie, top.data(), side * 3, 1, 0, 0, BINK_SURFACE24));
+    EXPECT_STREQ(mark, (const char*)top.data());
+    BinkNextFrame(movie);
+    EXPECT_EQ(0, BinkDoFrame(movie));
+    ASSERT_NE(0, BinkCopyToBuffer(movie, top.data(), side * 3, 1, 0, 0, BINK_SURFACE24));
+    EXPECT_EQ(std::vector<uint8_t>(side * 3, 0), top);
+    BinkClose(movie);
+    DeleteFileA(path.c_str());
+}
+
 TEST(StandinTiming, FramesAreDueAtTheMovieRateAndNeverWhilePaused) {
     FixtureMovie fixture = MakeFixtureMovie(2, 2, 40, 25, 1);
     std::string path = WriteMovieFile("timing.bik", fixture.bytes);
