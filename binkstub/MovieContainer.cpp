@@ -44,29 +44,20 @@ uint32_t AudioBlockAlign(const MovieHeader& header) {
 }
 
 static bool HeaderWithinLimits(const MovieHeader& h) {
-    if (h.width == 0 || h.height == 0 || h.width > MOVIE_MAX_SIDE || h.height > MOVIE_MAX_SIDE)
-        return false;
-    if ((uint64_t)h.width * h.height > MOVIE_MAX_PIXELS)
-        return false;
-    if (h.frameCount == 0 || h.frameCount > MOVIE_MAX_FRAMES)
-        return false;
-    if (h.rateNum == 0 || h.rateDiv == 0)
-        return false;
-    if (h.audioRate == 0)
-        return h.audioBits == 0 && h.audioChannels == 0;
-    if (h.audioRate > MOVIE_MAX_AUDIO_RATE)
-        return false;
-    if (h.audioBits != 8 && h.audioBits != 16)
-        return false;
+    if (h.width == 0 || h.height == 0 || h.width > MOVIE_MAX_SIDE || h.height > MOVIE_MAX_SIDE) return false;
+    if ((uint64_t)h.width * h.height > MOVIE_MAX_PIXELS) return false;
+    if (h.frameCount == 0 || h.frameCount > MOVIE_MAX_FRAMES) return false;
+    if (h.rateNum == 0 || h.rateDiv == 0) return false;
+    if (h.audioRate == 0) return h.audioBits == 0 && h.audioChannels == 0;
+    if (h.audioRate > MOVIE_MAX_AUDIO_RATE) return false;
+    if (h.audioBits != 8 && h.audioBits != 16) return false;
     return h.audioChannels == 1 || h.audioChannels == 2;
 }
 
 bool DecodeMovieHeader(const uint8_t in[MOVIE_HEADER_SIZE], MovieHeader& h) {
-    if (memcmp(in, movieMagic, 4) != 0 || GetU32(in + 4) != MOVIE_VERSION)
-        return false;
+    if (memcmp(in, movieMagic, 4) != 0 || GetU32(in + 4) != MOVIE_VERSION) return false;
     for (uint32_t i = 36; i < MOVIE_HEADER_SIZE; i++)
-        if (in[i] != 0)
-            return false;
+        if (in[i] != 0) return false;
     h.width = GetU32(in + 8);
     h.height = GetU32(in + 12);
     h.frameCount = GetU32(in + 16);
@@ -83,16 +74,14 @@ static bool ReadAudioTable(const ByteSource& source, uint64_t tableOffset, Movie
     const MovieHeader& h = layout.header;
     uint32_t align = AudioBlockAlign(h);
     uint64_t* starts = (uint64_t*)malloc(((size_t)h.frameCount + 1) * sizeof(uint64_t));
-    if (!starts)
-        return false;
+    if (!starts) return false;
     uint8_t piece[4096];
     uint64_t total = 0;
     uint32_t most = 0;
     uint32_t index = 0;
     while (index < h.frameCount) {
         uint32_t count = h.frameCount - index;
-        if (count > sizeof(piece) / 4)
-            count = sizeof(piece) / 4;
+        if (count > sizeof(piece) / 4) count = sizeof(piece) / 4;
         if (!source.readAt(source.context, tableOffset + (uint64_t)index * 4, piece, count * 4)) {
             free(starts);
             return false;
@@ -105,8 +94,7 @@ static bool ReadAudioTable(const ByteSource& source, uint64_t tableOffset, Movie
             }
             starts[index + i] = total;
             total += bytes;
-            if (bytes > most)
-                most = bytes;
+            if (bytes > most) most = bytes;
         }
         index += count;
     }
@@ -119,24 +107,19 @@ static bool ReadAudioTable(const ByteSource& source, uint64_t tableOffset, Movie
 bool ReadMovieLayout(const ByteSource& source, MovieLayout& layout) {
     memset(&layout, 0, sizeof(layout));
     uint8_t raw[MOVIE_HEADER_SIZE];
-    if (source.size < MOVIE_HEADER_SIZE || !source.readAt(source.context, 0, raw, sizeof(raw)))
-        return false;
+    if (source.size < MOVIE_HEADER_SIZE || !source.readAt(source.context, 0, raw, sizeof(raw))) return false;
     MovieHeader h;
-    if (!DecodeMovieHeader(raw, h))
-        return false;
+    if (!DecodeMovieHeader(raw, h)) return false;
     uint64_t frameBytes = (uint64_t)h.width * h.height * 3;
     uint64_t video = frameBytes * h.frameCount;
     uint64_t table = h.audioRate ? (uint64_t)h.frameCount * 4 : 0;
     uint64_t body = source.size - MOVIE_HEADER_SIZE;
-    if (video > body || table > body - video)
-        return false;
+    if (video > body || table > body - video) return false;
     layout.header = h;
     layout.frameBytes = (uint32_t)frameBytes;
-    if (!h.audioRate)
-        return video == body;
+    if (!h.audioRate) return video == body;
     uint64_t audioRoom = body - video - table;
-    if (!ReadAudioTable(source, source.size - table, layout))
-        return false;
+    if (!ReadAudioTable(source, source.size - table, layout)) return false;
     // The frames' audio must fill exactly the room between the pixels and the table.
     if (layout.audioStart[h.frameCount] != audioRoom) {
         ReleaseMovieLayout(layout);
@@ -175,16 +158,13 @@ static bool ReadFileAt(void* context, uint64_t offset, void* dest, size_t count)
 
 bool FileByteSource(FILE* file, ByteSource& source) {
 #ifdef _WIN32
-    if (_fseeki64(file, 0, SEEK_END) != 0)
-        return false;
+    if (_fseeki64(file, 0, SEEK_END) != 0) return false;
     __int64 end = _ftelli64(file);
 #else
-    if (fseeko(file, 0, SEEK_END) != 0)
-        return false;
+    if (fseeko(file, 0, SEEK_END) != 0) return false;
     off_t end = ftello(file);
 #endif
-    if (end < 0)
-        return false;
+    if (end < 0) return false;
     source.context = file;
     source.size = (uint64_t)end;
     source.readAt = ReadFileAt;
@@ -193,8 +173,7 @@ bool FileByteSource(FILE* file, ByteSource& source) {
 
 static bool ReadMemoryAt(void* context, uint64_t offset, void* dest, size_t count) {
     MemoryBytes* bytes = (MemoryBytes*)context;
-    if (offset > bytes->size || count > bytes->size - offset)
-        return false;
+    if (offset > bytes->size || count > bytes->size - offset) return false;
     memcpy(dest, bytes->data + offset, count);
     return true;
 }

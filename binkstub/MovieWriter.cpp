@@ -18,13 +18,10 @@ bool BeginMovie(MovieWriter& writer, FILE* file, const MovieHeader& header) {
     return true;
 }
 
-bool WriteMovieFrame(MovieWriter& writer, const uint8_t* pixels, const uint8_t* audio,
-                     uint32_t audioBytes) {
-    if (writer.failed)
-        return false;
+bool WriteMovieFrame(MovieWriter& writer, const uint8_t* pixels, const uint8_t* audio, uint32_t audioBytes) {
+    if (writer.failed) return false;
     const MovieHeader& h = writer.header;
-    bool audioFits = h.audioRate ? audioBytes % AudioBlockAlign(h) == 0 &&
-                                       audioBytes <= MOVIE_MAX_FRAME_AUDIO
+    bool audioFits = h.audioRate ? audioBytes % AudioBlockAlign(h) == 0 && audioBytes <= MOVIE_MAX_FRAME_AUDIO
                                  : audioBytes == 0;
     if (!audioFits || writer.framesWritten == MOVIE_MAX_FRAMES) {
         writer.failed = true;

@@ -17,8 +17,7 @@ struct MovieWriter {
 // header.frameCount is ignored; the other fields must be within the container's limits.
 bool BeginMovie(MovieWriter& writer, FILE* file, const MovieHeader& header);
 // pixels: width * height * 3 bytes; audioBytes a multiple of the block size (0 without sound).
-bool WriteMovieFrame(MovieWriter& writer, const uint8_t* pixels, const uint8_t* audio,
-                     uint32_t audioBytes);
+bool WriteMovieFrame(MovieWriter& writer, const uint8_t* pixels, const uint8_t* audio, uint32_t audioBytes);
 // Writes the table and the frame count; false when anything failed or no frame was written.
 // Frees the writer's memory in every case; the file stays open.
 bool FinishMovie(MovieWriter& writer);

@@ -64,8 +64,7 @@ static StandinMovie* MovieOf(HBINK movie) {
 }
 
 static StandinMovie* MovieOfTrack(HBINKTRACK track) {
-    return reinterpret_cast<StandinMovie*>(reinterpret_cast<char*>(track) -
-                                           offsetof(StandinMovie, track));
+    return reinterpret_cast<StandinMovie*>(reinterpret_cast<char*>(track) - offsetof(StandinMovie, track));
 }
 
 static double CounterMs() {
@@ -96,8 +95,7 @@ static void WriteTrace(MovieTrace* t) {
 
 static void TraceLine(MovieTrace* t, const char* line) {
     size_t length = strlen(line);
-    if (t->used + length > TRACE_BUFFER)
-        WriteTrace(t);
+    if (t->used + length > TRACE_BUFFER) WriteTrace(t);
     memcpy(t->lines + t->used, line, length);
     t->used += (uint32_t)length;
 }
@@ -105,11 +103,9 @@ static void TraceLine(MovieTrace* t, const char* line) {
 static void StartTrace(StandinMovie* m, const char* path) {
     char name[MAX_PATH];
     DWORD length = GetEnvironmentVariableA("LQ_BINK_TRACE", name, sizeof(name));
-    if (length == 0 || length >= sizeof(name))
-        return;
+    if (length == 0 || length >= sizeof(name)) return;
     MovieTrace* t = (MovieTrace*)calloc(1, sizeof(MovieTrace));
-    if (!t)
-        return;
+    if (!t) return;
     if (!(t->file = fopen(name, "ab"))) {
         free(t);
         return;
@@ -128,26 +124,23 @@ static void StartTrace(StandinMovie* m, const char* path) {
 }
 
 static void FlushTrace(StandinMovie* m, const char* nextTime) {
-    if (!m->tracePending)
-        return;
+    if (!m->tracePending) return;
     m->tracePending = false;
     char line[200];
-    snprintf(line, sizeof(line), "frame %u %u %.3f %.3f %s\n", m->trace->id, m->traceFrame,
-             m->traceDue, m->traceDecoded, nextTime);
+    snprintf(line, sizeof(line), "frame %u %u %.3f %.3f %s\n", m->trace->id, m->traceFrame, m->traceDue,
+             m->traceDecoded, nextTime);
     TraceLine(m->trace, line);
 }
 
 static void FlushTraceAtNext(StandinMovie* m) {
-    if (!m->tracePending)
-        return;
+    if (!m->tracePending) return;
     char when[40];
     snprintf(when, sizeof(when), "%.3f", CounterMs());
     FlushTrace(m, when);
 }
 
 static void TraceDecoded(StandinMovie* m) {
-    if (!m->trace)
-        return;
+    if (!m->trace) return;
     FlushTrace(m, "-");
     double decoded = CounterMs();
     DWORD clock = timeGetTime();
@@ -161,8 +154,7 @@ static void TraceDecoded(StandinMovie* m) {
 }
 
 static void EndTrace(StandinMovie* m) {
-    if (!m->trace)
-        return;
+    if (!m->trace) return;
     FlushTrace(m, "-");
     WriteTrace(m->trace);
     fclose(m->trace->file);
@@ -187,23 +179,19 @@ static void OpenSound(StandinMovie* m) {
 }
 
 static void QueueSound(SoundOut& s, const uint8_t* data, uint32_t count) {
-    if (!s.device || count == 0 || count > s.capacity)
-        return;
+    if (!s.device || count == 0 || count > s.capacity) return;
     for (uint32_t i = 0; i < SOUND_BUFFERS; i++) {
         WAVEHDR& hdr = s.headers[i];
         if (hdr.dwFlags & WHDR_PREPARED) {
-            if (!(hdr.dwFlags & WHDR_DONE))
-                continue;
+            if (!(hdr.dwFlags & WHDR_DONE)) continue;
             waveOutUnprepareHeader(s.device, &hdr, sizeof(hdr));
         }
-        if (!s.data[i] && !(s.data[i] = (uint8_t*)malloc(s.capacity)))
-            return;
+        if (!s.data[i] && !(s.data[i] = (uint8_t*)malloc(s.capacity))) return;
         memcpy(s.data[i], data, count);
         memset(&hdr, 0, sizeof(hdr));
         hdr.lpData = (LPSTR)s.data[i];
         hdr.dwBufferLength = count;
-        if (waveOutPrepareHeader(s.device, &hdr, sizeof(hdr)) != MMSYSERR_NOERROR)
-            return;
+        if (waveOutPrepareHeader(s.device, &hdr, sizeof(hdr)) != MMSYSERR_NOERROR) return;
         if (waveOutWrite(s.device, &hdr, sizeof(hdr)) != MMSYSERR_NOERROR) {
             waveOutUnprepareHeader(s.device, &hdr, sizeof(hdr));
             hdr.dwFlags = 0;
@@ -238,11 +226,9 @@ static void RestartClock(StandinMovie* m) {
 extern "C" {
 
 HBINK BINKAPI BinkOpen(const char* path, uint32_t flags) {
-    if (!path)
-        return nullptr;
+    if (!path) return nullptr;
     FILE* file = fopen(path, "rb");
-    if (!file)
-        return nullptr;
+    if (!file) return nullptr;
     setvbuf(file, nullptr, _IONBF, 0);
     StandinMovie* m = (StandinMovie*)calloc(1, sizeof(StandinMovie));
     if (!m || !FileByteSource(file, m->source) || !ReadMovieLayout(m->source, m->layout)) {
@@ -271,8 +257,7 @@ HBINK BINKAPI BinkOpen(const char* path, uint32_t flags) {
     m->track.maxSize = m->layout.maxAudioBytes;
 
     bool trackPlays = !(flags & BINK_SND_TRACK) || firstTrackChosen;
-    if (h.audioRate && soundSystemSelected && trackPlays)
-        OpenSound(m);
+    if (h.audioRate && soundSystemSelected && trackPlays) OpenSound(m);
     StartTrace(m, path);
     timeBeginPeriod(1);
     RestartClock(m);
@@ -281,8 +266,7 @@ HBINK BINKAPI BinkOpen(const char* path, uint32_t flags) {
 
 void BINKAPI BinkClose(HBINK movie) {
     StandinMovie* m = MovieOf(movie);
-    if (!m)
-        return;
+    if (!m) return;
     EndTrace(m);
     CloseSound(m->sound);
     timeEndPeriod(1);
@@ -294,8 +278,7 @@ void BINKAPI BinkClose(HBINK movie) {
 
 int32_t BINKAPI BinkDoFrame(HBINK movie) {
     StandinMovie* m = MovieOf(movie);
-    if (!m)
-        return -1;
+    if (!m) return -1;
     FrameLocation at = LocateFrame(m->layout, m->record.currentFrame - 1);
     if (!m->source.readAt(m->source.context, at.offset, m->buffer, (size_t)at.videoBytes + at.audioBytes)) {
         m->decoded = false;
@@ -313,8 +296,7 @@ int32_t BINKAPI BinkDoFrame(HBINK movie) {
 
 void BINKAPI BinkNextFrame(HBINK movie) {
     StandinMovie* m = MovieOf(movie);
-    if (!m)
-        return;
+    if (!m) return;
     FlushTraceAtNext(m);
     BinkMovieRecord& r = m->record;
     r.currentFrame = r.currentFrame >= r.frameCount ? 1 : r.currentFrame + 1;
@@ -324,8 +306,7 @@ void BINKAPI BinkNextFrame(HBINK movie) {
 
 int32_t BINKAPI BinkWait(HBINK movie) {
     StandinMovie* m = MovieOf(movie);
-    if (!m || m->paused)
-        return 1;
+    if (!m || m->paused) return 1;
     bool due = FrameIsDue(timeGetTime(), m->baseTime, m->framesSinceBase, m->record.frameRate,
                           m->record.frameRateDiv);
     return due ? 0 : 1;
@@ -334,55 +315,46 @@ int32_t BINKAPI BinkWait(HBINK movie) {
 int32_t BINKAPI BinkCopyToBuffer(HBINK movie, void* dest, int32_t pitch, uint32_t height, uint32_t x,
                                  uint32_t y, uint32_t surfaceType) {
     StandinMovie* m = MovieOf(movie);
-    if (!m || !m->decoded)
-        return 0;
-    return CopyFrameToBuffer(m->buffer, m->record.width, m->record.height, (uint8_t*)dest, pitch,
-                             height, x, y, surfaceType)
+    if (!m || !m->decoded) return 0;
+    return CopyFrameToBuffer(m->buffer, m->record.width, m->record.height, (uint8_t*)dest, pitch, height, x,
+                             y, surfaceType)
                ? 1
                : 0;
 }
 
 int32_t BINKAPI BinkPause(HBINK movie, int32_t pause) {
     StandinMovie* m = MovieOf(movie);
-    if (!m)
-        return 0;
+    if (!m) return 0;
     if (pause && !m->paused) {
         m->paused = true;
-        if (m->sound.device)
-            waveOutPause(m->sound.device);
+        if (m->sound.device) waveOutPause(m->sound.device);
     } else if (!pause && m->paused) {
         m->paused = false;
         RestartClock(m);
-        if (m->sound.device)
-            waveOutRestart(m->sound.device);
+        if (m->sound.device) waveOutRestart(m->sound.device);
     }
     return m->paused ? 1 : 0;
 }
 
 void BINKAPI BinkGoto(HBINK movie, uint32_t frame, int32_t) {
     StandinMovie* m = MovieOf(movie);
-    if (!m)
-        return;
+    if (!m) return;
     FlushTrace(m, "-");
-    if (frame == 0)
-        frame = 1;
-    if (frame > m->record.frameCount)
-        frame = m->record.frameCount;
+    if (frame == 0) frame = 1;
+    if (frame > m->record.frameCount) frame = m->record.frameCount;
     m->record.currentFrame = frame;
     m->audioHandedOut = false;
     RestartClock(m);
     if (m->sound.device) {
         // Drops the queued sound; a paused device stays paused.
         waveOutReset(m->sound.device);
-        if (m->paused)
-            waveOutPause(m->sound.device);
+        if (m->paused) waveOutPause(m->sound.device);
     }
 }
 
 int32_t BINKAPI BinkDDSurfaceType(void* directDrawSurface7) {
     IDirectDrawSurface7* surface = (IDirectDrawSurface7*)directDrawSurface7;
-    if (!surface)
-        return (int32_t)SURFACE_UNSUPPORTED;
+    if (!surface) return (int32_t)SURFACE_UNSUPPORTED;
     DDPIXELFORMAT format = {};
     format.dwSize = sizeof(format);
     if (FAILED(surface->GetPixelFormat(&format)) || !(format.dwFlags & DDPF_RGB) ||
@@ -393,8 +365,7 @@ int32_t BINKAPI BinkDDSurfaceType(void* directDrawSurface7) {
 }
 
 int32_t BINKAPI BinkSetSoundSystem(BinkSoundOpener opener, uint32_t param) {
-    if (!opener)
-        return 0;
+    if (!opener) return 0;
     // As with the real library, the opener is called and names the sound system it opens.
     typedef BinkSoundOpener(__stdcall * OpenerCall)(uint32_t);
     BinkSoundOpener system = ((OpenerCall)opener)(param);
@@ -410,31 +381,26 @@ BinkSoundOpener BINKAPI BinkOpenWaveOut(uint32_t) {
 void BINKAPI BinkSetSoundTrack(uint32_t trackCount, uint32_t* trackIds) {
     LONG chosen = 0;
     for (uint32_t i = 0; trackIds && i < trackCount; i++)
-        if (trackIds[i] == 0)
-            chosen = 1;
+        if (trackIds[i] == 0) chosen = 1;
     InterlockedExchange(&firstTrackChosen, chosen);
 }
 
 HBINKTRACK BINKAPI BinkOpenTrack(HBINK movie, uint32_t trackIndex) {
     StandinMovie* m = MovieOf(movie);
-    if (!m || trackIndex != 0 || !m->layout.header.audioRate)
-        return nullptr;
+    if (!m || trackIndex != 0 || !m->layout.header.audioRate) return nullptr;
     return &m->track;
 }
 
 uint32_t BINKAPI BinkGetTrackData(HBINKTRACK track, void* dest) {
-    if (!track || !dest)
-        return 0;
+    if (!track || !dest) return 0;
     StandinMovie* m = MovieOfTrack(track);
-    if (!m->decoded)
-        return 0;
+    if (!m->decoded) return 0;
     memcpy(dest, m->buffer + m->layout.frameBytes, m->decodedAudioBytes);
     return m->decodedAudioBytes;
 }
 
 // The track record lives in the movie's own record and goes with BinkClose.
-void BINKAPI BinkCloseTrack(HBINKTRACK) {
-}
+void BINKAPI BinkCloseTrack(HBINKTRACK) {}
 
 } // extern "C"
 

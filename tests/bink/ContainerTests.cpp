@@ -25,8 +25,8 @@ TEST(MovieContainer, ReadsBackWhatTheWriterWrote) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " audio " << c.audioRate);
-        FixtureMovie movie = MakeFixtureMovie(c.width, c.height, c.frames, 30000, 1001, c.audioRate,
-                                              c.bits, c.channels);
+        FixtureMovie movie =
+            MakeFixtureMovie(c.width, c.height, c.frames, 30000, 1001, c.audioRate, c.bits, c.channels);
         MovieLayout layout;
         ASSERT_TRUE(ParseBytes(movie.bytes, layout));
         EXPECT_EQ(c.width, layout.header.width);
@@ -82,7 +82,11 @@ TEST(MovieContainer, RefusesMalformedMovies) {
         {"width 0", [](std::vector<uint8_t>& b) { PutLe32(b, 8, 0); }},
         {"height 0", [](std::vector<uint8_t>& b) { PutLe32(b, 12, 0); }},
         {"width past the limit", [](std::vector<uint8_t>& b) { PutLe32(b, 8, MOVIE_MAX_SIDE + 1); }},
-        {"too many pixels", [](std::vector<uint8_t>& b) { PutLe32(b, 8, 8192); PutLe32(b, 12, 8192); }},
+        {"too many pixels",
+         [](std::vector<uint8_t>& b) {
+             PutLe32(b, 8, 8192);
+             PutLe32(b, 12, 8192);
+         }},
         {"no frames", [](std::vector<uint8_t>& b) { PutLe32(b, 16, 0); }},
         {"one frame more", [](std::vector<uint8_t>& b) { PutLe32(b, 16, 5); }},
         {"one frame less", [](std::vector<uint8_t>& b) { PutLe32(b, 16, 3); }},
@@ -96,9 +100,13 @@ TEST(MovieContainer, RefusesMalformedMovies) {
         {"cut by one byte", [](std::vector<uint8_t>& b) { b.pop_back(); }},
         {"one byte too many", [](std::vector<uint8_t>& b) { b.push_back(0); }},
         {"half a sample", [table](std::vector<uint8_t>& b) { PutLe32(b, table, 639); }},
-        {"audio bigger than the file", [table](std::vector<uint8_t>& b) { PutLe32(b, table + 4, 0x7FFFFFFE); }},
+        {"audio bigger than the file",
+         [table](std::vector<uint8_t>& b) { PutLe32(b, table + 4, 0x7FFFFFFE); }},
         {"audio within the limit but past the file",
-         [table](std::vector<uint8_t>& b) { for (int i = 0; i < 4; i++) PutLe32(b, table + 4 * i, MOVIE_MAX_FRAME_AUDIO); }},
+         [table](std::vector<uint8_t>& b) {
+             for (int i = 0; i < 4; i++)
+                 PutLe32(b, table + 4 * i, MOVIE_MAX_FRAME_AUDIO);
+         }},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = base.bytes;

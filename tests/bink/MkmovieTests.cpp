@@ -11,7 +11,7 @@
 #include <vector>
 
 class Mkmovie : public testing::Test {
-protected:
+  protected:
     std::string dir;
 
     void SetUp() override {
@@ -48,8 +48,7 @@ protected:
         size_t got;
         while (f && (got = fread(piece, 1, sizeof(piece), f)) > 0)
             text.append(piece, got);
-        if (f)
-            fclose(f);
+        if (f) fclose(f);
         return text;
     }
 };
@@ -70,8 +69,7 @@ static bool ReadBack(const std::string& path, ReadMovie& movie) {
     FILE* f = fopen(path.c_str(), "rb");
     ByteSource source;
     if (!f || !FileByteSource(f, source) || !ReadMovieLayout(source, movie.layout)) {
-        if (f)
-            fclose(f);
+        if (f) fclose(f);
         return false;
     }
     for (uint32_t i = 0; i < movie.layout.header.frameCount; i++) {
@@ -151,14 +149,14 @@ TEST_F(Mkmovie, FailsWithoutLeavingAMovieBehind) {
         const char* arguments;
         int status;
     } cases[] = {
-        {"-o m.bik -s 5x2 -r 25/1 -f f.bgr", 1},                      // 72 bytes are not 10-byte frames
-        {"-o m.bik -s 5x2 -r 25/1 -f - < f.bgr", 1},                  // the same from a pipe
+        {"-o m.bik -s 5x2 -r 25/1 -f f.bgr", 1},     // 72 bytes are not 10-byte frames
+        {"-o m.bik -s 5x2 -r 25/1 -f - < f.bgr", 1}, // the same from a pipe
         {"-o m.bik -s 4x2 -r 25/1 -f empty.bgr", 1},
         {"-o m.bik -s 4x2 -r 25/1 -f missing.bgr", 1},
         {"-o m.bik -s 4x2 -r 1/1000 -f f.bgr -a odd.pcm -R 44100 -b 16 -c 2", 1}, // too much per frame
-        {"-o m.bik -s 4x2 -r 25/1 -f f.bgr -a odd.pcm -R 8000 -b 16 -c 1", 1}, // half a sample at the end
+        {"-o m.bik -s 4x2 -r 25/1 -f f.bgr -a odd.pcm -R 8000 -b 16 -c 1", 1},    // half a sample at the end
         {"-o m.bik -s 4x2 -r 25/1 -f f.bgr -a odd.pcm -R 8000 -b 12 -c 1", 1},
-        {"-o m.bik -s 4x2 -r 25/1 -f f.bgr -a odd.pcm", 1},           // no format
+        {"-o m.bik -s 4x2 -r 25/1 -f f.bgr -a odd.pcm", 1}, // no format
         {"-o m.bik -s 4x2 -r 25/0 -f f.bgr", 1},
         {"-o m.bik -s 4by2 -r 25/1 -f f.bgr", 2},
         {"-o m.bik -s 4x2 -f f.bgr", 2},

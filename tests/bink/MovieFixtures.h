@@ -27,9 +27,9 @@ inline std::vector<uint8_t> FixturePixels(uint32_t width, uint32_t height, uint3
 }
 
 // audioRate 0 makes a movie without sound. The audio of frame i follows the split of mkmovie.
-inline FixtureMovie MakeFixtureMovie(uint32_t width, uint32_t height, uint32_t frameCount,
-                                     uint32_t num, uint32_t div, uint32_t audioRate = 0,
-                                     uint32_t bits = 16, uint32_t channels = 1) {
+inline FixtureMovie MakeFixtureMovie(uint32_t width, uint32_t height, uint32_t frameCount, uint32_t num,
+                                     uint32_t div, uint32_t audioRate = 0, uint32_t bits = 16,
+                                     uint32_t channels = 1) {
     FixtureMovie movie;
     MovieHeader& h = movie.header;
     h = MovieHeader();
@@ -51,8 +51,8 @@ inline FixtureMovie MakeFixtureMovie(uint32_t width, uint32_t height, uint32_t f
         movie.frames.push_back(FixturePixels(width, height, i));
         std::vector<uint8_t> pcm;
         if (audioRate) {
-            uint64_t samples = FrameFirstSample(i + 1, audioRate, num, div) -
-                               FrameFirstSample(i, audioRate, num, div);
+            uint64_t samples =
+                FrameFirstSample(i + 1, audioRate, num, div) - FrameFirstSample(i, audioRate, num, div);
             pcm.resize(samples * AudioBlockAlign(h));
             for (auto& b : pcm)
                 b = (uint8_t)(counter++ * 13 + 5);

@@ -12,10 +12,10 @@ TEST(MovieTiming, DueOffsets) {
         {1, 25, 1, 40},
         {10, 25, 1, 400},
         {1, 30000, 1001, 33},
-        {3, 30000, 1001, 100},      // 100.1
+        {3, 30000, 1001, 100},         // 100.1
         {30000, 30000, 1001, 1001000}, // no drift after 30000 frames
         {2, 3, 1, 666},
-        {1, 1, 3, 3000},            // one frame every three seconds
+        {1, 1, 3, 3000}, // one frame every three seconds
         {1000000, 1, 0xFFFFFFFF, 1000000ull * 1000 * 0xFFFFFFFFull},
     };
     for (const Case& c : cases)
@@ -57,12 +57,8 @@ TEST(MovieTiming, AudioSplitsByTheFrameRate) {
         uint32_t rate, num, div;
         uint64_t first;
     } cases[] = {
-        {1, 22050, 25, 1, 882},
-        {3, 44100, 30000, 1001, 4414}, // 4414.41
-        {1, 8000, 3, 1, 2666},
-        {2, 8000, 3, 1, 5333},
-        {3, 8000, 3, 1, 8000},
-        {1, 44100, 1, 2, 88200},
+        {1, 22050, 25, 1, 882}, {3, 44100, 30000, 1001, 4414}, // 4414.41
+        {1, 8000, 3, 1, 2666},  {2, 8000, 3, 1, 5333},         {3, 8000, 3, 1, 8000}, {1, 44100, 1, 2, 88200},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.first, FrameFirstSample(c.frame, c.rate, c.num, c.div)) << c.frame << " " << c.rate;

@@ -30,7 +30,7 @@ static std::string TestFolder() {
 
 // Removes the movies and traces the tests wrote.
 class RemoveTestFolder : public testing::Environment {
-public:
+  public:
     void TearDown() override {
         std::string folder = TestFolder();
         WIN32_FIND_DATAA found;
@@ -44,8 +44,7 @@ public:
         RemoveDirectoryA(folder.c_str());
     }
 };
-static testing::Environment* const removeTestFolder =
-    testing::AddGlobalTestEnvironment(new RemoveTestFolder);
+static testing::Environment* const removeTestFolder = testing::AddGlobalTestEnvironment(new RemoveTestFolder);
 
 static std::string WriteMovieFile(const char* name, const std::vector<uint8_t>& bytes) {
     std::string path = TestFolder() + name;
@@ -64,8 +63,7 @@ static std::string ReadText(const std::string& path) {
     size_t got;
     while (f && (got = fread(piece, 1, sizeof(piece), f)) > 0)
         text.append(piece, got);
-    if (f)
-        fclose(f);
+    if (f) fclose(f);
     return text;
 }
 
@@ -74,10 +72,8 @@ static std::string ReadText(const std::string& path) {
 static long WaitUntilDue(HBINK movie, DWORD start, DWORD limit = 2000) {
     for (;;) {
         DWORD now = timeGetTime();
-        if (!BinkWait(movie))
-            return (long)(now - start);
-        if (now - start > limit)
-            return -1;
+        if (!BinkWait(movie)) return (long)(now - start);
+        if (now - start > limit) return -1;
         Sleep(1);
     }
 }
@@ -92,11 +88,11 @@ TEST(StandinExports, DecoratedNamesFromTheDllBesideTheProgram) {
     dllDir.resize(dllDir.find_last_of('\\'));
     exeDir.resize(exeDir.find_last_of('\\'));
     EXPECT_EQ(exeDir, dllDir);
-    const char* names[] = {"_BinkOpen@8", "_BinkClose@4", "_BinkDoFrame@4", "_BinkNextFrame@4",
-                           "_BinkWait@4", "_BinkCopyToBuffer@28", "_BinkPause@8", "_BinkGoto@12",
-                           "_BinkDDSurfaceType@4", "_BinkSetSoundSystem@8", "_BinkOpenWaveOut@4",
-                           "_BinkSetSoundTrack@8", "_BinkOpenTrack@8", "_BinkGetTrackData@8",
-                           "_BinkCloseTrack@4"};
+    const char* names[] = {"_BinkOpen@8",           "_BinkClose@4",        "_BinkDoFrame@4",
+                           "_BinkNextFrame@4",      "_BinkWait@4",         "_BinkCopyToBuffer@28",
+                           "_BinkPause@8",          "_BinkGoto@12",        "_BinkDDSurfaceType@4",
+                           "_BinkSetSoundSystem@8", "_BinkOpenWaveOut@4",  "_BinkSetSoundTrack@8",
+                           "_BinkOpenTrack@8",      "_BinkGetTrackData@8", "_BinkCloseTrack@4"};
     for (const char* name : names)
         EXPECT_NE(nullptr, (void*)GetProcAddress(dll, name)) << name;
     for (const char* name : {"BinkOpen", "BinkOpen@8", "_BinkOpen"})
@@ -125,8 +121,8 @@ TEST(StandinOpen, RecordsDescribeTheMovie) {
     BinkCloseTrack(track);
     BinkClose(movie);
 
-    HBINK silent = BinkOpen(WriteMovieFile("silent.bik", MakeFixtureMovie(2, 2, 2, 25, 1).bytes).c_str(),
-                            PLAYER_FLAGS);
+    HBINK silent =
+        BinkOpen(WriteMovieFile("silent.bik", MakeFixtureMovie(2, 2, 2, 25, 1).bytes).c_str(), PLAYER_FLAGS);
     ASSERT_NE(nullptr, silent);
     EXPECT_EQ(nullptr, BinkOpenTrack(silent, 0));
     BinkClose(silent);
@@ -144,8 +140,11 @@ TEST(StandinOpen, AnythingButAWholeMovieGivesNull) {
         const char* name;
         std::vector<uint8_t> bytes;
     } cases[] = {
-        {"empty.bik", {}}, {"garbage.bik", std::vector<uint8_t>(5000, 0x5A)},
-        {"truncated.bik", truncated}, {"real.bik", bink}, {"hostile.bik", hostile},
+        {"empty.bik", {}},
+        {"garbage.bik", std::vector<uint8_t>(5000, 0x5A)},
+        {"truncated.bik", truncated},
+        {"real.bik", bink},
+        {"hostile.bik", hostile},
     };
     for (const Case& c : cases)
         EXPECT_EQ(nullptr, BinkOpen(WriteMovieFile(c.name, c.bytes).c_str(), PLAYER_FLAGS)) << c.name;
@@ -207,7 +206,8 @@ TEST(StandinFrames, CopiesInto24And32BitBuffersWithLongerPitch) {
                 uint8_t want = 0xEE;
                 if (y < std::min(height, c.destHeight) && x < width * c.bpp)
                     want = x % c.bpp == 3 ? 0xFF : frame[(y * width + x / c.bpp) * 3 + x % c.bpp];
-                ASSERT_EQ(want, buffer[y * c.pitch + x]) << "type " << c.type << " row " << y << " byte " << x;
+                ASSERT_EQ(want, buffer[y * c.pitch + x])
+                    << "type " << c.type << " row " << y << " byte " << x;
             }
     }
     std::fill(buffer.begin(), buffer.end(), 0xEE);
@@ -325,8 +325,7 @@ TEST(StandinSound, ConverterGetsEachFramesAudioBytes) {
             ASSERT_EQ(fixture.audio[i].size(), got) << "frame " << i + 1;
             joined.insert(joined.end(), data.begin(), data.begin() + got);
             expected.insert(expected.end(), fixture.audio[i].begin(), fixture.audio[i].end());
-            if (i < 8)
-                BinkNextFrame(movie);
+            if (i < 8) BinkNextFrame(movie);
         }
         EXPECT_EQ(expected, joined);
         BinkCloseTrack(track);
@@ -341,8 +340,7 @@ static int OpenWithSound(const char* name, const std::vector<uint8_t>& bytes, ui
     SetEnvironmentVariableA("LQ_BINK_TRACE", trace.c_str());
     HBINK movie = BinkOpen(WriteMovieFile(name, bytes).c_str(), flags);
     SetEnvironmentVariableA("LQ_BINK_TRACE", nullptr);
-    if (!movie)
-        return -1;
+    if (!movie) return -1;
     // Play a little, pause, seek, resume: each with the device open.
     for (int i = 0; i < 3; i++) {
         WaitUntilDue(movie, timeGetTime());
@@ -392,8 +390,8 @@ TEST(StandinTrace, RecordsEachDecodedFrame) {
     std::string trace = TestFolder() + "frames.trace";
     DeleteFileA(trace.c_str());
     SetEnvironmentVariableA("LQ_BINK_TRACE", trace.c_str());
-    HBINK movie = BinkOpen(WriteMovieFile("traced.bik", MakeFixtureMovie(2, 2, 3, 50, 1).bytes).c_str(),
-                           PLAYER_FLAGS);
+    HBINK movie =
+        BinkOpen(WriteMovieFile("traced.bik", MakeFixtureMovie(2, 2, 3, 50, 1).bytes).c_str(), PLAYER_FLAGS);
     SetEnvironmentVariableA("LQ_BINK_TRACE", nullptr);
     ASSERT_NE(nullptr, movie);
     for (int i = 0; i < 4; i++) { // wraps to frame 1 at the end
@@ -458,17 +456,15 @@ static DWORD WINAPI PlayEveryFrameTwice(void* parameter) {
         uint32_t frame = movie->currentFrame;
         BinkDoFrame(movie);
         BinkCopyToBuffer(movie, picture.data(), h.width * 3, h.height, 0, 0, BINK_SURFACE24);
-        if (picture != job->fixture->frames[frame - 1] || frame != n % h.frameCount + 1)
-            job->mismatches++;
+        if (picture != job->fixture->frames[frame - 1] || frame != n % h.frameCount + 1) job->mismatches++;
         if (track && (BinkGetTrackData(track, audio.data()) != job->fixture->audio[frame - 1].size() ||
-                      !std::equal(job->fixture->audio[frame - 1].begin(), job->fixture->audio[frame - 1].end(),
-                                  audio.begin())))
+                      !std::equal(job->fixture->audio[frame - 1].begin(),
+                                  job->fixture->audio[frame - 1].end(), audio.begin())))
             job->mismatches++;
         job->decoded++;
         BinkNextFrame(movie);
     }
-    if (track)
-        BinkCloseTrack(track);
+    if (track) BinkCloseTrack(track);
     BinkClose(movie);
     return 0;
 }
@@ -531,7 +527,8 @@ TEST(StandinSurfaces, SurfaceTypeFollowsThePixelFormat) {
         DDSURFACEDESC2 locked = {};
         locked.dwSize = sizeof(locked);
         ASSERT_EQ(DD_OK, surface->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr));
-        int32_t written = BinkCopyToBuffer(movie, locked.lpSurface, locked.lPitch, locked.dwHeight, 0, 0, type);
+        int32_t written =
+            BinkCopyToBuffer(movie, locked.lpSurface, locked.lPitch, locked.dwHeight, 0, 0, type);
         std::vector<uint8_t> row((uint8_t*)locked.lpSurface, (uint8_t*)locked.lpSurface + 4);
         surface->Unlock(nullptr);
         std::vector<uint8_t> want(4);

@@ -27,11 +27,9 @@ static int Usage() {
 
 static bool ParseNumber(const char* text, const char** end, uint32_t& value) {
     char* stop;
-    if (*text < '0' || *text > '9')
-        return false;
+    if (*text < '0' || *text > '9') return false;
     unsigned long long v = strtoull(text, &stop, 10);
-    if (v > 0xFFFFFFFFull)
-        return false;
+    if (v > 0xFFFFFFFFull) return false;
     value = (uint32_t)v;
     *end = stop;
     return true;
@@ -39,12 +37,9 @@ static bool ParseNumber(const char* text, const char** end, uint32_t& value) {
 
 static bool ParsePair(const char* text, char separator, uint32_t& a, uint32_t& b, bool secondOptional) {
     const char* end;
-    if (!ParseNumber(text, &end, a))
-        return false;
-    if (*end == 0 && secondOptional)
-        return true;
-    if (*end != separator || !ParseNumber(end + 1, &end, b))
-        return false;
+    if (!ParseNumber(text, &end, a)) return false;
+    if (*end == 0 && secondOptional) return true;
+    if (*end != separator || !ParseNumber(end + 1, &end, b)) return false;
     return *end == 0;
 }
 
@@ -56,20 +51,36 @@ static bool ParseSingle(const char* text, uint32_t& value) {
 static bool ParseOptions(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; i++) {
         const char* flag = argv[i];
-        if (strlen(flag) != 2 || flag[0] != '-' || i + 1 >= argc)
-            return false;
+        if (strlen(flag) != 2 || flag[0] != '-' || i + 1 >= argc) return false;
         const char* value = argv[++i];
         bool ok = true;
         switch (flag[1]) {
-        case 'o': o.output = value; break;
-        case 'f': o.frames = value; break;
-        case 'a': o.audio = value; break;
-        case 's': ok = ParsePair(value, 'x', o.width, o.height, false); break;
-        case 'r': ok = ParsePair(value, '/', o.rateNum, o.rateDiv, true); break;
-        case 'R': ok = ParseSingle(value, o.sampleRate); break;
-        case 'b': ok = ParseSingle(value, o.bits); break;
-        case 'c': ok = ParseSingle(value, o.channels); break;
-        default: return false;
+        case 'o':
+            o.output = value;
+            break;
+        case 'f':
+            o.frames = value;
+            break;
+        case 'a':
+            o.audio = value;
+            break;
+        case 's':
+            ok = ParsePair(value, 'x', o.width, o.height, false);
+            break;
+        case 'r':
+            ok = ParsePair(value, '/', o.rateNum, o.rateDiv, true);
+            break;
+        case 'R':
+            ok = ParseSingle(value, o.sampleRate);
+            break;
+        case 'b':
+            ok = ParseSingle(value, o.bits);
+            break;
+        case 'c':
+            ok = ParseSingle(value, o.channels);
+            break;
+        default:
+            return false;
         }
         if (!ok) {
             fprintf(stderr, "mkmovie: bad value for %s: %s\n", flag, value);
@@ -105,8 +116,7 @@ static int WriteMovie(const Options& o, FILE* out, FILE* frames, FILE* audio) {
     if (audio) {
         // The longest frame's audio: one sample more than the average at most.
         uint64_t most = (FrameFirstSample(1, o.sampleRate, o.rateNum, o.rateDiv) + 1) * align;
-        if (most > MOVIE_MAX_FRAME_AUDIO)
-            return Fail("too much audio per frame at this frame rate", nullptr);
+        if (most > MOVIE_MAX_FRAME_AUDIO) return Fail("too much audio per frame at this frame rate", nullptr);
     }
     MovieWriter writer;
     if (!BeginMovie(writer, out, h))
@@ -125,8 +135,7 @@ static int WriteMovie(const Options& o, FILE* out, FILE* frames, FILE* audio) {
     uint64_t missingBytes = 0;
     for (uint32_t i = 0;; i++) {
         size_t got = fread(pixels, 1, frameBytes, frames);
-        if (got == 0)
-            break;
+        if (got == 0) break;
         if (got != frameBytes) {
             status = Fail("frame data is not a whole number of frames", nullptr);
             break;
@@ -156,15 +165,12 @@ static int WriteMovie(const Options& o, FILE* out, FILE* frames, FILE* audio) {
         size_t got;
         while ((got = fread(pcm, 1, MOVIE_MAX_FRAME_AUDIO, audio)) > 0)
             leftover += got;
-        if (leftover % align != 0)
-            status = Fail("audio data is not a whole number of samples", nullptr);
+        if (leftover % align != 0) status = Fail("audio data is not a whole number of samples", nullptr);
     }
     free(pixels);
     free(pcm);
-    if (status == 0 && writer.framesWritten == 0)
-        status = Fail("no frames", nullptr);
-    if (!FinishMovie(writer) && status == 0)
-        status = Fail("cannot write", o.output);
+    if (status == 0 && writer.framesWritten == 0) status = Fail("no frames", nullptr);
+    if (!FinishMovie(writer) && status == 0) status = Fail("cannot write", o.output);
     if (status == 0 && leftover)
         fprintf(stderr, "mkmovie: %llu bytes of audio after the last frame were left out\n",
                 (unsigned long long)leftover);
@@ -176,31 +182,24 @@ static int WriteMovie(const Options& o, FILE* out, FILE* frames, FILE* audio) {
 
 int main(int argc, char** argv) {
     Options o;
-    if (!ParseOptions(argc, argv, o))
-        return Usage();
-    if (o.audio && (!o.sampleRate || !o.bits || !o.channels))
-        return Fail("-a needs -R, -b and -c", nullptr);
+    if (!ParseOptions(argc, argv, o)) return Usage();
+    if (o.audio && (!o.sampleRate || !o.bits || !o.channels)) return Fail("-a needs -R, -b and -c", nullptr);
     if (o.audio && strcmp(o.audio, "-") == 0 && strcmp(o.frames, "-") == 0)
         return Fail("frames and audio cannot both come from standard input", nullptr);
     size_t frameBytes = (size_t)o.width * o.height * 3;
     struct stat info;
-    if (strcmp(o.frames, "-") != 0 && stat(o.frames, &info) == 0 && S_ISREG(info.st_mode) &&
-        frameBytes && (info.st_size == 0 || (uint64_t)info.st_size % frameBytes != 0))
+    if (strcmp(o.frames, "-") != 0 && stat(o.frames, &info) == 0 && S_ISREG(info.st_mode) && frameBytes &&
+        (info.st_size == 0 || (uint64_t)info.st_size % frameBytes != 0))
         return Fail("frame file size is not a whole number of frames", o.frames);
 
     FILE* frames = OpenInput(o.frames);
-    if (!frames)
-        return Fail("cannot read", o.frames);
+    if (!frames) return Fail("cannot read", o.frames);
     FILE* audio = nullptr;
-    if (o.audio && !(audio = OpenInput(o.audio)))
-        return Fail("cannot read", o.audio);
+    if (o.audio && !(audio = OpenInput(o.audio))) return Fail("cannot read", o.audio);
     FILE* out = fopen(o.output, "wb");
-    if (!out)
-        return Fail("cannot create", o.output);
+    if (!out) return Fail("cannot create", o.output);
     int status = WriteMovie(o, out, frames, audio);
-    if (fclose(out) != 0 && status == 0)
-        status = Fail("cannot write", o.output);
-    if (status != 0)
-        remove(o.output);
+    if (fclose(out) != 0 && status == 0) status = Fail("cannot write", o.output);
+    if (status != 0) remove(o.output);
     return status;
 }
