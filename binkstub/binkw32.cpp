@@ -112,8 +112,14 @@ static void StartTrace(StandinMovie* m, const char* path) {
     }
     t->id = (uint32_t)InterlockedIncrement(&traceMovies);
     m->trace = t;
-    // Both clocks read together, so due times (timeGetTime) convert to the counter's base.
-    DWORD clock = timeGetTime();
+}
+
+// The open line: the movie's time base on both clocks, read together, so that due times
+// (timeGetTime) convert to the counter's base.
+static void TraceOpened(StandinMovie* m, const char* path) {
+    MovieTrace* t = m->trace;
+    if (!t) return;
+    DWORD clock = m->baseTime;
     double counter = CounterMs();
     char line[600];
     const MovieHeader& h = m->layout.header;
@@ -261,6 +267,7 @@ HBINK BINKAPI BinkOpen(const char* path, uint32_t flags) {
     StartTrace(m, path);
     timeBeginPeriod(1);
     RestartClock(m);
+    TraceOpened(m, path);
     return &m->record;
 }
 
@@ -279,6 +286,9 @@ void BINKAPI BinkClose(HBINK movie) {
 int32_t BINKAPI BinkDoFrame(HBINK movie) {
     StandinMovie* m = MovieOf(movie);
     if (!m) return -1;
+    // The record is the caller's to read; a frame number it no longer holds falls back to the first.
+    if (m->record.currentFrame < 1 || m->record.currentFrame > m->layout.header.frameCount)
+        m->record.currentFrame = 1;
     FrameLocation at = LocateFrame(m->layout, m->record.currentFrame - 1);
     if (!m->source.readAt(m->source.context, at.offset, m->buffer, (size_t)at.videoBytes + at.audioBytes)) {
         m->decoded = false;
