@@ -6,7 +6,7 @@
 // and handle-count fields of the process counters are 0 as well. Those checks are kept for a
 // system that counts them; what is measured for real here is the kernel handles that answer
 // GetHandleInformation, the process's windows, the committed private memory that VirtualQuery
-// sees and the busy blocks of the process heap. The resident set is only printed: under Wine it
+// sees and the busy blocks of the process's heaps. The resident set is only printed: under Wine it
 // creeps up by itself on every DirectDraw rebuild (a loop of VideoPresenter Release/Create alone
 // grows it as much), in memory of the graphics driver that the program does not own.
 #include <windows.h>
@@ -73,14 +73,18 @@ size_t CommittedPrivateBytes() {
     return total;
 }
 
+// Busy bytes of every heap of the process: the process heap and the C runtime's own.
 size_t HeapBusyBytes() {
+    HANDLE heaps[64];
+    DWORD count = GetProcessHeaps(64, heaps);
     size_t total = 0;
-    HANDLE heap = GetProcessHeap();
-    HeapLock(heap);
-    PROCESS_HEAP_ENTRY entry = {};
-    while (HeapWalk(heap, &entry))
-        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += entry.cbData;
-    HeapUnlock(heap);
+    for (DWORD i = 0; i < count && i < 64; i++) {
+        HeapLock(heaps[i]);
+        PROCESS_HEAP_ENTRY entry = {};
+        while (HeapWalk(heaps[i], &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += entry.cbData;
+        HeapUnlock(heaps[i]);
+    }
     return total;
 }
 
