@@ -100,7 +100,7 @@ static void TraceLine(MovieTrace* t, const char* line) {
     t->used += (uint32_t)length;
 }
 
-static void StartTrace(StandinMovie* m, const char* path) {
+static void StartTrace(StandinMovie* m) {
     char name[MAX_PATH];
     DWORD length = GetEnvironmentVariableA("LQ_BINK_TRACE", name, sizeof(name));
     if (length == 0 || length >= sizeof(name)) return;
@@ -264,7 +264,7 @@ HBINK BINKAPI BinkOpen(const char* path, uint32_t flags) {
 
     bool trackPlays = !(flags & BINK_SND_TRACK) || firstTrackChosen;
     if (h.audioRate && soundSystemSelected && trackPlays) OpenSound(m);
-    StartTrace(m, path);
+    StartTrace(m);
     timeBeginPeriod(1);
     RestartClock(m);
     TraceOpened(m, path);
