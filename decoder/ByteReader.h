@@ -6,7 +6,7 @@
 #include <cstdint>
 
 class ByteReader {
-public:
+  public:
     ByteReader(const uint8_t* data, size_t size) : data(data), size(size) {}
 
     uint8_t U8() {
@@ -39,7 +39,7 @@ public:
     size_t Left() const { return size - pos; }
     bool Failed() const { return failed; }
 
-private:
+  private:
     bool Has(size_t n) {
         if (failed || size - pos < n) {
             failed = true;

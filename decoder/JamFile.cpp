@@ -139,8 +139,8 @@ static bool DecodeFrameChunk(const JamChunkHeader& chunk, const uint8_t* payload
     uint8_t* block = static_cast<uint8_t*>(malloc(sink.roomBefore + outputSize));
     if (!block) return Fail(result, "out of memory!");
     uint8_t* output = block + sink.roomBefore;
-    int64_t produced = decompressFrame(payload, payloadSize, output, outputSize, chunk.decodedSize, chunk.refMode,
-                                       previous.bytes, previous.size);
+    int64_t produced = decompressFrame(payload, payloadSize, output, outputSize, chunk.decodedSize,
+                                       chunk.refMode, previous.bytes, previous.size);
     if (produced < 0) {
         free(block);
         if (produced == JamDecodeBadCopy)
@@ -153,7 +153,8 @@ static bool DecodeFrameChunk(const JamChunkHeader& chunk, const uint8_t* payload
     return true;
 }
 
-bool WalkJamChunks(JamInput& in, const JamFileHeader& header, const JamFrameSink& sink, JamWalkResult& result) {
+bool WalkJamChunks(JamInput& in, const JamFileHeader& header, const JamFrameSink& sink,
+                   JamWalkResult& result) {
     result.framesDecoded = 0;
     result.message[0] = 0;
     const int frameCount = header.frameCount;

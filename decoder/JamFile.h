@@ -57,4 +57,5 @@ void ParseJamChunkHeader(const uint8_t bytes[JamHeaderSize], JamChunkHeader& hea
 bool ReadJamFileHeader(JamInput& in, JamFileHeader& header);
 // Walks the chunks behind the file header. False, with result.message, on a file that ends
 // early or holds a chunk that cannot be decoded; frames handed to the sink before that stay valid.
-bool WalkJamChunks(JamInput& in, const JamFileHeader& header, const JamFrameSink& sink, JamWalkResult& result);
+bool WalkJamChunks(JamInput& in, const JamFileHeader& header, const JamFrameSink& sink,
+                   JamWalkResult& result);

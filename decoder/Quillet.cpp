@@ -29,7 +29,8 @@ static void ShowProgress(void*, int frameNumber, int frameCount) {
     printf("Decoding frame %d/%d\r", frameNumber, frameCount);
 }
 
-static void WriteFrameImage(void* context, int frameIndex, uint8_t* indices, size_t count, const uint8_t* palette) {
+static void WriteFrameImage(void* context, int frameIndex, uint8_t* indices, size_t count,
+                            const uint8_t* palette) {
     const ImageOutput& output = *static_cast<const ImageOutput*>(context);
     uint8_t* pixels = nullptr;
     if (output.trueColour) {

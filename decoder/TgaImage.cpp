@@ -32,7 +32,8 @@ void BuildTgaHeader(uint8_t header[TgaHeaderSize], int32_t width, int32_t height
 void expandToTrueColour(const uint8_t* indices, size_t count, uint8_t* pixels, const uint8_t* palette) {
     uint64_t entries[256];
     for (int k = 0; k < 256; ++k)
-        entries[k] = uint64_t(palette[3 * k]) | uint64_t(palette[3 * k + 1]) << 8 | uint64_t(palette[3 * k + 2]) << 16;
+        entries[k] =
+            uint64_t(palette[3 * k]) | uint64_t(palette[3 * k + 1]) << 8 | uint64_t(palette[3 * k + 2]) << 16;
     size_t i = 0;
     // Four pixels as two overlapping 8-byte stores; each store's top bytes are overwritten by
     // the next, and at least one more pixel follows, so nothing lands past the buffer.
@@ -42,11 +43,12 @@ void expandToTrueColour(const uint8_t* indices, size_t count, uint8_t* pixels, c
         memcpy(pixels + 3 * i, &a, 8);
         memcpy(pixels + 3 * i + 6, &b, 8);
     }
-    for (; i < count; ++i) memcpy(pixels + 3 * i, &entries[indices[i]], 3);
+    for (; i < count; ++i)
+        memcpy(pixels + 3 * i, &entries[indices[i]], 3);
 }
 
-size_t LayOutTgaImage(const uint8_t header[TgaHeaderSize], const uint8_t* palette, uint8_t* indices, size_t count,
-                      bool trueColour, uint8_t* pixels) {
+size_t LayOutTgaImage(const uint8_t header[TgaHeaderSize], const uint8_t* palette, uint8_t* indices,
+                      size_t count, bool trueColour, uint8_t* pixels) {
     if (trueColour) {
         memcpy(pixels, header, TgaHeaderSize);
         expandToTrueColour(indices, count, pixels + TgaHeaderSize, palette);

@@ -16,8 +16,8 @@ const size_t TgaIndexedPrefix = TgaHeaderSize + 768;
 // Lays out a whole image and returns its size. 8-bit: the header and palette go into the
 // TgaIndexedPrefix bytes before indices, and the image starts there. 24-bit: the image goes into
 // pixels, TgaHeaderSize + 3 x count bytes.
-size_t LayOutTgaImage(const uint8_t header[TgaHeaderSize], const uint8_t* palette, uint8_t* indices, size_t count,
-                      bool trueColour, uint8_t* pixels);
+size_t LayOutTgaImage(const uint8_t header[TgaHeaderSize], const uint8_t* palette, uint8_t* indices,
+                      size_t count, bool trueColour, uint8_t* pixels);
 // One write of the whole file. False when it cannot be created or fully written, in which case
 // nothing of it is left behind.
 bool WriteTgaFile(const std::string& name, const uint8_t* image, size_t size);

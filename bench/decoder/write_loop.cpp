@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
         std::ifstream in(entry.path(), std::ios::binary);
         files.emplace_back(entry.path().string(), std::vector<char>(std::istreambuf_iterator<char>(in), {}));
     }
-    for (const auto& f : files) std::filesystem::remove(f.first);
+    for (const auto& f : files)
+        std::filesystem::remove(f.first);
     const auto start = std::chrono::steady_clock::now();
     for (const auto& f : files) {
         FILE* out = fopen(f.first.c_str(), "wb");

@@ -17,21 +17,23 @@ Decoded Decode(const Bytes& input, int32_t decodedSize, unsigned refMode, const 
                size_t outputSize = 0) {
     if (outputSize == 0) outputSize = size_t(decodedSize > 0 ? decodedSize : 0) + JamCopyOverrun;
     Bytes output(outputSize, 0xEE);
-    int64_t r = decompressFrame(input.data(), input.size(), output.data(), output.size(), decodedSize, refMode,
-                                previous.data(), previous.size());
+    int64_t r = decompressFrame(input.data(), input.size(), output.data(), output.size(), decodedSize,
+                                refMode, previous.data(), previous.size());
     if (r >= 0) output.resize(size_t(r));
     return {r, output};
 }
 
 Bytes Hex(std::initializer_list<int> bytes) {
     Bytes b;
-    for (int v : bytes) b.push_back(uint8_t(v));
+    for (int v : bytes)
+        b.push_back(uint8_t(v));
     return b;
 }
 
 Bytes Ramp(size_t n, unsigned start, unsigned step) {
     Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = uint8_t(start + i * step);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = uint8_t(start + i * step);
     return b;
 }
 
@@ -115,13 +117,15 @@ TEST(DecompressFrame, CopiesReachTheirWholeWindowInBothModes) {
         SCOPED_TRACE(c.name);
         JamItemWriter w;
         Bytes literals = Ramp(c.literalsBefore, 3, 5);
-        for (uint8_t v : literals) w.Literal(v);
+        for (uint8_t v : literals)
+            w.Literal(v);
         w.Copy(c.length, c.offset);
         int32_t size = int32_t(c.literalsBefore + c.length);
         Decoded d = Decode(w.Payload(), size, c.refMode, previous);
         ASSERT_EQ(d.result, size);
         const Bytes& source = c.refMode == 1 ? d.output : previous;
-        for (unsigned i = 0; i < c.length; ++i) ASSERT_EQ(d.output[c.literalsBefore + i], source[c.from + i]) << i;
+        for (unsigned i = 0; i < c.length; ++i)
+            ASSERT_EQ(d.output[c.literalsBefore + i], source[c.from + i]) << i;
         EXPECT_EQ(Bytes(d.output.begin(), d.output.begin() + c.literalsBefore), literals);
     }
 }
@@ -187,7 +191,8 @@ TEST(DecompressFrame, MatchesThePlainLoopOnRandomStreams) {
         const unsigned refMode = round % 3 == 0 ? 1 : (round % 3 == 1 ? 0 : 255);
         const int32_t size = int32_t(1 + random() % (round % 10 == 0 ? 9000 : 600));
         Bytes previous(size_t(size) + random() % 64);
-        for (uint8_t& b : previous) b = uint8_t(random());
+        for (uint8_t& b : previous)
+            b = uint8_t(random());
         const unsigned literalShare = random() % 100;
         Bytes input;
         size_t p = 0;
@@ -196,7 +201,8 @@ TEST(DecompressFrame, MatchesThePlainLoopOnRandomStreams) {
             for (int k = 0; k < 32; ++k)
                 if (random() % 100 < literalShare) flags |= 1u << k;
             if (random() % 8 == 0) flags = 0xFFFFFFFF;
-            for (int i = 0; i < 4; ++i) input.push_back(uint8_t(flags >> (8 * i)));
+            for (int i = 0; i < 4; ++i)
+                input.push_back(uint8_t(flags >> (8 * i)));
             for (int k = 0; k < 32; ++k) {
                 if (flags >> k & 1) {
                     input.push_back(uint8_t(random()));
@@ -206,7 +212,8 @@ TEST(DecompressFrame, MatchesThePlainLoopOnRandomStreams) {
                     // Mostly inside the window, now and then not.
                     unsigned offset = random() % 2048;
                     if (random() % 50 != 0) {
-                        if (refMode == 1 && p < 2081) offset = unsigned(2081 - p + random() % (p >= 34 ? p - 33 : 1));
+                        if (refMode == 1 && p < 2081)
+                            offset = unsigned(2081 - p + random() % (p >= 34 ? p - 33 : 1));
                         if (refMode != 1 && p < 1024) offset = unsigned(1024 - p + random() % 1024);
                         if (offset > 2047) offset = 2047;
                     }

@@ -25,7 +25,8 @@ RunResult RunQuillet(const std::string& folder, const std::vector<std::string>& 
         close(pipeEnds[1]);
         if (chdir(folder.c_str()) != 0) _exit(126);
         std::vector<char*> argv{const_cast<char*>(QUILLET_PROGRAM)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(QUILLET_PROGRAM, argv.data());
         _exit(127);
@@ -33,7 +34,8 @@ RunResult RunQuillet(const std::string& folder, const std::vector<std::string>& 
     close(pipeEnds[1]);
     char buffer[4096];
     ssize_t n;
-    while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0) run.out.append(buffer, size_t(n));
+    while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+        run.out.append(buffer, size_t(n));
     close(pipeEnds[0]);
     int status = 0;
     waitpid(child, &status, 0);
@@ -86,8 +88,8 @@ TEST(QuilletCommand, TakesTrueColourOnlyFromAnExactSecondArgument) {
         std::vector<std::string> options;
         bool trueColour;
     } cases[] = {
-        {{"/24"}, true}, {{"/24", "extra"}, true}, {{"/24x"}, false}, {{"/T24"}, false},
-        {{"/t24"}, false}, {{" /24"}, false},     {{"x", "/24"}, false}, {{}, false},
+        {{"/24"}, true},   {{"/24", "extra"}, true}, {{"/24x"}, false},     {{"/T24"}, false},
+        {{"/t24"}, false}, {{" /24"}, false},        {{"x", "/24"}, false}, {{}, false},
     };
     std::vector<Bytes> frames, palettes;
     const Bytes movie = MakeJamMovie({16, 8, 1, JamSelfMode, 0, false, 3}, &frames, &palettes);
@@ -120,7 +122,8 @@ TEST(QuilletCommand, WritesIntoTheWorkingFolderWhereverTheInputLies) {
     RunResult run = RunQuillet(dir / "out", {"../in/intro.v1.jam", "/24"});
     EXPECT_EQ(run.exitCode, 0);
     std::vector<std::string> inside;
-    for (const auto& e : std::filesystem::directory_iterator(dir / "out")) inside.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(dir / "out"))
+        inside.push_back(e.path().filename());
     std::sort(inside.begin(), inside.end());
     EXPECT_EQ(inside, (std::vector<std::string>{"intro.v1_0000.tga", "intro.v1_0001.tga"}));
     EXPECT_EQ(ReadWholeFile(dir / "out/intro.v1_0001.tga").size(), 18u + 3 * 32);
@@ -162,14 +165,25 @@ TEST(QuilletCommand, StopsWithAnErrorAndKeepsFinishedImages) {
     } cases[] = {
         {"missing input", {}, "ERROR: cannot open file!\n", {}, nullptr},
         {"header too short", {'J', 'A', 'M'}, "ERROR: definitely not a JAM!\n", {"clip.jam"}, nullptr},
-        {"wrong magic", Bytes{'J', 'A', 'M', 1, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "ERROR: definitely not a JAM!\n",
-         {"clip.jam"}, nullptr},
-        {"fewer frames than announced", twoOfThree, "Decoding frame 2/3\rERROR: file ends after 2 of 3 frames!\n",
-         {"clip.jam", "clip_0000.tga", "clip_0001.tga"}, nullptr},
-        {"image cannot be created", threeFrames, "Decoding frame 2/3\rERROR: cannot write clip_0001.tga!\n",
+        {"wrong magic",
+         Bytes{'J', 'A', 'M', 1, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0},
+         "ERROR: definitely not a JAM!\n",
+         {"clip.jam"},
+         nullptr},
+        {"fewer frames than announced",
+         twoOfThree,
+         "Decoding frame 2/3\rERROR: file ends after 2 of 3 frames!\n",
+         {"clip.jam", "clip_0000.tga", "clip_0001.tga"},
+         nullptr},
+        {"image cannot be created",
+         threeFrames,
+         "Decoding frame 2/3\rERROR: cannot write clip_0001.tga!\n",
          {"clip.jam", "clip_0000.tga", "clip_0001.tga"},
          [](const ScratchDir& d) { mkdir((d / "clip_0001.tga").c_str(), 0755); }},
-        {"disk full", threeFrames, "Decoding frame 1/3\rERROR: cannot write clip_0000.tga!\n", {"clip.jam"},
+        {"disk full",
+         threeFrames,
+         "Decoding frame 1/3\rERROR: cannot write clip_0000.tga!\n",
+         {"clip.jam"},
          [](const ScratchDir& d) { (void)!symlink("/dev/full", (d / "clip_0000.tga").c_str()); }},
     };
     for (const auto& c : cases) {

@@ -30,12 +30,14 @@ inline int64_t ReferenceDecompress(const uint8_t* input, size_t inputSize, uint8
             if (refMode == 1) {
                 if (p + offset < 2081) return JamDecodeBadCopy;
                 size_t from = p + offset - 2081;
-                for (size_t i = 0; i < length; ++i) output[p + i] = output[from + i];
+                for (size_t i = 0; i < length; ++i)
+                    output[p + i] = output[from + i];
             } else {
                 if (p + offset < 1024) return JamDecodeBadCopy;
                 size_t from = p + offset - 1024;
                 if (from + length > previousSize) return JamDecodeBadCopy;
-                for (size_t i = 0; i < length; ++i) output[p + i] = previousFrame[from + i];
+                for (size_t i = 0; i < length; ++i)
+                    output[p + i] = previousFrame[from + i];
             }
             p += length;
             remaining -= int64_t(length);

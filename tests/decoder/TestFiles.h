@@ -20,11 +20,13 @@ inline void WriteWholeFile(const std::string& name, const std::vector<uint8_t>& 
     f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-inline bool FileExists(const std::string& name) { return access(name.c_str(), F_OK) == 0; }
+inline bool FileExists(const std::string& name) {
+    return access(name.c_str(), F_OK) == 0;
+}
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class ScratchDir {
-public:
+  public:
     ScratchDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "jamtest.XXXXXX").string();
         std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -39,7 +41,8 @@ public:
     // Names of the entries, sorted.
     std::vector<std::string> List() const {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename());
+        for (const auto& entry : std::filesystem::directory_iterator(path))
+            names.push_back(entry.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }

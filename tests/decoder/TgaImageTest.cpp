@@ -29,16 +29,19 @@ TEST(TgaImage, HeaderCarriesModeAndLow16BitsOfTheSize) {
 // Pixels are stored in blocks of four: every count must fill exactly 3 x count bytes.
 TEST(TgaImage, ExpandsIndicesThroughTheStoredPaletteForAnyCount) {
     Bytes palette(768);
-    for (size_t i = 0; i < palette.size(); ++i) palette[i] = uint8_t(i * 7 + 1);
+    for (size_t i = 0; i < palette.size(); ++i)
+        palette[i] = uint8_t(i * 7 + 1);
     for (size_t count : {0, 1, 3, 4, 5, 6, 8, 9, 1001}) {
         SCOPED_TRACE(count);
         Bytes indices(count);
-        for (size_t i = 0; i < count; ++i) indices[i] = uint8_t(255 - i * 13);
+        for (size_t i = 0; i < count; ++i)
+            indices[i] = uint8_t(255 - i * 13);
         Bytes pixels(3 * count + 8, 0xCD);
         expandToTrueColour(indices.data(), count, pixels.data(), palette.data());
         Bytes expected;
         for (uint8_t i : indices)
-            for (int c = 0; c < 3; ++c) expected.push_back(palette[3 * i + c]);
+            for (int c = 0; c < 3; ++c)
+                expected.push_back(palette[3 * i + c]);
         expected.insert(expected.end(), 8, 0xCD);
         EXPECT_EQ(pixels, expected);
     }
@@ -47,7 +50,8 @@ TEST(TgaImage, ExpandsIndicesThroughTheStoredPaletteForAnyCount) {
 TEST(TgaFile, LaysOutBothImagesAndWritesThemOverAnExistingFile) {
     ScratchDir dir;
     uint8_t palette[768];
-    for (int i = 0; i < 768; ++i) palette[i] = uint8_t(255 - i);
+    for (int i = 0; i < 768; ++i)
+        palette[i] = uint8_t(255 - i);
     const uint8_t indices[] = {1, 0, 3};
     Bytes block(TgaIndexedPrefix + 3, 0xEE);
     std::copy(indices, indices + 3, block.begin() + TgaIndexedPrefix);
@@ -70,7 +74,8 @@ TEST(TgaFile, LaysOutBothImagesAndWritesThemOverAnExistingFile) {
     ASSERT_EQ(size, pixels.size());
     ASSERT_TRUE(WriteTgaFile(name, pixels.data(), size));
     expected.assign(header, header + TgaHeaderSize);
-    for (uint8_t i : indices) expected.insert(expected.end(), palette + 3 * i, palette + 3 * i + 3);
+    for (uint8_t i : indices)
+        expected.insert(expected.end(), palette + 3 * i, palette + 3 * i + 3);
     EXPECT_EQ(ReadWholeFile(name), expected);
 }
 
@@ -103,7 +108,8 @@ TEST(OutputNames, BaseNameDropsDriveDirectoryAndExtension) {
         {"folder/", ""},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(JamBaseName(c.path), c.base) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(JamBaseName(c.path), c.base) << c.path;
 }
 
 TEST(OutputNames, FrameNumbersTakeAtLeastFourDigitsAndNamesAreNeverCut) {

@@ -19,7 +19,9 @@ struct Walk {
     size_t consumed = 0;
 };
 
-void OnChunk(void* context, int frameNumber, int) { static_cast<Walk*>(context)->progress.push_back(frameNumber); }
+void OnChunk(void* context, int frameNumber, int) {
+    static_cast<Walk*>(context)->progress.push_back(frameNumber);
+}
 
 void OnFrame(void* context, int frameIndex, uint8_t* indices, size_t count, const uint8_t* palette) {
     Walk& w = *static_cast<Walk*>(context);
@@ -48,13 +50,15 @@ Walk RunWalk(const Bytes& file) {
 
 Bytes Ramp(size_t n, unsigned start, unsigned step) {
     Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = uint8_t(start + i * step);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = uint8_t(start + i * step);
     return b;
 }
 
 Bytes LiteralPayload(const Bytes& pixels) {
     JamItemWriter w;
-    for (uint8_t v : pixels) w.Literal(v);
+    for (uint8_t v : pixels)
+        w.Literal(v);
     return w.Payload();
 }
 
@@ -84,7 +88,8 @@ TEST(JamWalk, AcceptsOnlyTheExactMagic) {
         {"15 bytes", {'J', 'A', 'M', 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}, false},
         {"empty", {}, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(RunWalk(c.bytes).headerOk, c.accepted) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(RunWalk(c.bytes).headerOk, c.accepted) << c.name;
 }
 
 // Only the first byte of type decides; a palette chunk is not a frame.
@@ -121,9 +126,11 @@ TEST(JamWalk, PicksTheCopyModeByTheFirstRefModeByte) {
     for (uint32_t refMode : {0x101u, 0x1u, 0x0u, 0x2u, 0xFFu, 0x100u}) {
         SCOPED_TRACE(refMode);
         JamItemWriter w;
-        for (uint8_t v : literals) w.Literal(v);
+        for (uint8_t v : literals)
+            w.Literal(v);
         w.Copy(34, 0);
-        for (int i = 0; i < 2200 - 2115; ++i) w.Literal(0x55);
+        for (int i = 0; i < 2200 - 2115; ++i)
+            w.Literal(0x55);
         Bytes file;
         AppendJamFileHeader(file, 2200, 1, 2);
         AppendLiteralFrame(file, frame0);
@@ -133,7 +140,8 @@ TEST(JamWalk, PicksTheCopyModeByTheFirstRefModeByte) {
         ASSERT_EQ(walk.frames.size(), 2u);
         const Bytes& source = (refMode & 0xFF) == 1 ? literals : frame0;
         const size_t from = (refMode & 0xFF) == 1 ? 0 : 1057;
-        EXPECT_TRUE(std::equal(walk.frames[1].begin() + 2081, walk.frames[1].begin() + 2115, source.begin() + from));
+        EXPECT_TRUE(
+            std::equal(walk.frames[1].begin() + 2081, walk.frames[1].begin() + 2115, source.begin() + from));
     }
 }
 
@@ -187,14 +195,16 @@ TEST(JamWalk, ReadsNoChunkWhenNoFrameIsAnnounced) {
 Bytes ChunkHeader(uint32_t type, uint32_t refMode, uint32_t chunkSize, int32_t decodedSize) {
     Bytes b;
     for (uint32_t v : {type, refMode, chunkSize, uint32_t(decodedSize)})
-        for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            b.push_back(uint8_t(v >> (8 * i)));
     return b;
 }
 
 Bytes FileWith(int32_t width, int32_t height, int32_t frameCount, int goodFrames, const Bytes& tail) {
     Bytes file;
     AppendJamFileHeader(file, width, height, frameCount);
-    for (int i = 0; i < goodFrames; ++i) AppendLiteralFrame(file, Ramp(size_t(width) * height, unsigned(i), 1));
+    for (int i = 0; i < goodFrames; ++i)
+        AppendLiteralFrame(file, Ramp(size_t(width) * height, unsigned(i), 1));
     file.insert(file.end(), tail.begin(), tail.end());
     return file;
 }
@@ -217,14 +227,17 @@ TEST(JamWalk, StopsWithAMessageOnDamagedFiles) {
         {"chunk header cut short", FileWith(4, 2, 3, 2, Bytes(10, 0)), "file ends inside a chunk header!", 2},
         {"payload cut short", FileWith(4, 2, 3, 1, Cat(ChunkHeader(0, 1, 116, 8), Bytes(50, 0xFF))),
          "file ends inside a chunk (116 bytes expected)!", 1},
-        {"chunk size beyond any file", FileWith(4, 2, 1, 0, Cat(ChunkHeader(0, 1, 0xFFFFFFFF, 8), Bytes(10, 0))),
+        {"chunk size beyond any file",
+         FileWith(4, 2, 1, 0, Cat(ChunkHeader(0, 1, 0xFFFFFFFF, 8), Bytes(10, 0))),
          "file ends inside a chunk (4294967295 bytes expected)!", 0},
-        {"chunk size 0", FileWith(4, 2, 2, 1, Cat(ChunkHeader(0, 1, 0, 8), Bytes(40, 0))), "bad chunk size 0!", 1},
-        {"chunk size 15", FileWith(4, 2, 2, 1, Cat(ChunkHeader(2, 1, 15, 8), Bytes(40, 0))), "bad chunk size 15!", 1},
+        {"chunk size 0", FileWith(4, 2, 2, 1, Cat(ChunkHeader(0, 1, 0, 8), Bytes(40, 0))),
+         "bad chunk size 0!", 1},
+        {"chunk size 15", FileWith(4, 2, 2, 1, Cat(ChunkHeader(2, 1, 15, 8), Bytes(40, 0))),
+         "bad chunk size 15!", 1},
         {"short palette", FileWith(4, 2, 1, 0, Cat(ChunkHeader(2, 0, 16 + 767, 0), Bytes(767, 0))),
          "palette chunk too short (767 bytes)!", 0},
-        {"empty frame payload", FileWith(4, 2, 1, 0, ChunkHeader(0, 1, 16, 8)), "frame 1: compressed data ends early!",
-         0},
+        {"empty frame payload", FileWith(4, 2, 1, 0, ChunkHeader(0, 1, 16, 8)),
+         "frame 1: compressed data ends early!", 0},
         {"decoded size 0", FileWith(4, 2, 1, 0, Cat(ChunkHeader(0, 1, 16 + 6, 0), Bytes(6, 0xFF))),
          "frame 1 has a bad decoded size (0)!", 0},
         {"negative decoded size", FileWith(4, 2, 2, 1, Cat(ChunkHeader(0, 1, 16 + 6, -5), Bytes(6, 0xFF))),
@@ -233,12 +246,14 @@ TEST(JamWalk, StopsWithAMessageOnDamagedFiles) {
          FileWith(4, 2, 1, 0, Cat(ChunkHeader(0, 1, 16 + 6, INT32_MAX), {0, 0, 0, 0, 0, 0xFC})),
          "frame 1: compressed data ends early!", 0},
         {"copy outside its source",
-         FileWith(4, 2, 3, 1, Cat(ChunkHeader(0, 0, uint32_t(16 + outside.Payload().size()), 3), outside.Payload())),
+         FileWith(4, 2, 3, 1,
+                  Cat(ChunkHeader(0, 0, uint32_t(16 + outside.Payload().size()), 3), outside.Payload())),
          "frame 2: a copy reaches outside its source!", 1},
         {"zero width", FileWith(0, 2, 1, 0, {}), "bad frame size 0x2!", 0},
         {"negative height", FileWith(4, -1, 1, 0, {}), "bad frame size 4x-1!", 0},
         {"pixel count beyond 32 bits", FileWith(65536, 65536, 1, 0, {}), "bad frame size 65536x65536!", 0},
-        {"pixel count beyond signed 32 bits", FileWith(46341, 46341, 1, 0, {}), "bad frame size 46341x46341!", 0},
+        {"pixel count beyond signed 32 bits", FileWith(46341, 46341, 1, 0, {}), "bad frame size 46341x46341!",
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,7 +271,8 @@ TEST(JamWalk, StopsWithAMessageOnDamagedFiles) {
 TEST(JamWalk, KeepsOnlyDecodedFrameBytesAsThePreviousFrame) {
     const Bytes frame0 = Ramp(100, 0, 1);
     JamItemWriter shortFrame;
-    for (int i = 0; i < 49; ++i) shortFrame.Literal(0xC0);
+    for (int i = 0; i < 49; ++i)
+        shortFrame.Literal(0xC0);
     shortFrame.Copy(34, 1024 + 10); // writes frame 0's 59..92 into 49..82
     JamItemWriter whole;
     whole.Copy(34, 1024);
@@ -282,7 +298,8 @@ TEST(JamWalk, KeepsCopiesInsidePixelCountWhenAFrameIsLonger) {
     AppendJamFileHeader(file, 10, 10, 2);
     AppendLiteralFrame(file, Ramp(120, 0, 1));
     JamItemWriter pastEnd;
-    for (int i = 0; i < 3; ++i) pastEnd.Copy(34, 1024); // the third copy needs 68..101 of 100
+    for (int i = 0; i < 3; ++i)
+        pastEnd.Copy(34, 1024); // the third copy needs 68..101 of 100
     AppendJamChunk(file, 0, 0, 102, pastEnd.Payload());
     Walk w = RunWalk(file);
     ASSERT_EQ(w.frames.size(), 1u);
@@ -299,7 +316,8 @@ ItemCount CountItems(const Bytes& payload, size_t decodedSize) {
     ItemCount n;
     size_t in = 0, p = 0;
     while (p < decodedSize && in + 4 <= payload.size()) {
-        uint32_t flags = payload[in] | payload[in + 1] << 8 | payload[in + 2] << 16 | uint32_t(payload[in + 3]) << 24;
+        uint32_t flags =
+            payload[in] | payload[in + 1] << 8 | payload[in + 2] << 16 | uint32_t(payload[in + 3]) << 24;
         in += 4;
         for (int k = 0; k < 32 && p < decodedSize; ++k, flags >>= 1) {
             if (flags & 1) {

@@ -19,7 +19,8 @@ void TakeFrame(void* context, int, uint8_t* indices, size_t count, const uint8_t
     size_t size = LayOutTgaImage(out.header, palette, indices, count, out.trueColour, out.pixels.data());
     const uint8_t* image = out.trueColour ? out.pixels.data() : indices - TgaIndexedPrefix;
     // Touch every byte of the image.
-    for (size_t i = 0; i < size; ++i) out.sum += image[i];
+    for (size_t i = 0; i < size; ++i)
+        out.sum += image[i];
 }
 
 } // namespace

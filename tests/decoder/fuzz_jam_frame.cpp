@@ -14,13 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t previousSize = size_t(data[3] | data[4] << 8);
     std::vector<uint8_t> payload(data + 5, data + size);
     std::vector<uint8_t> previous(previousSize);
-    for (size_t i = 0; i < previousSize; ++i) previous[i] = uint8_t(i * 31 + 7);
+    for (size_t i = 0; i < previousSize; ++i)
+        previous[i] = uint8_t(i * 31 + 7);
     const size_t outputSize = size_t(decodedSize) + JamCopyOverrun;
     std::vector<uint8_t> fast(outputSize), plain(outputSize);
     int64_t a = decompressFrame(payload.data(), payload.size(), fast.data(), outputSize, decodedSize, refMode,
                                 previous.data(), previous.size());
-    int64_t b = ReferenceDecompress(payload.data(), payload.size(), plain.data(), outputSize, decodedSize, refMode,
-                                    previous.data(), previous.size());
+    int64_t b = ReferenceDecompress(payload.data(), payload.size(), plain.data(), outputSize, decodedSize,
+                                    refMode, previous.data(), previous.size());
     if (a != b) __builtin_trap();
     if (a > 0 && memcmp(fast.data(), plain.data(), size_t(a)) != 0) __builtin_trap();
     return 0;

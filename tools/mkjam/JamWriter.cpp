@@ -3,7 +3,8 @@
 #include <cstring>
 
 static void Put32(Bytes& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
 }
 
 void JamItemWriter::Literal(uint8_t value) {
@@ -27,7 +28,9 @@ void JamItemWriter::Copy(unsigned length, unsigned offset) {
     ++items;
 }
 
-void JamItemWriter::Raw(const Bytes& bytes) { payload.insert(payload.end(), bytes.begin(), bytes.end()); }
+void JamItemWriter::Raw(const Bytes& bytes) {
+    payload.insert(payload.end(), bytes.begin(), bytes.end());
+}
 
 static const size_t HashBits = 14;
 static const int ChainDepth = 12;
@@ -58,7 +61,8 @@ struct MatchIndex {
 
 static size_t MatchLength(const uint8_t* a, const uint8_t* b, size_t most) {
     size_t n = 0;
-    while (n < most && a[n] == b[n]) ++n;
+    while (n < most && a[n] == b[n])
+        ++n;
     return n;
 }
 
@@ -89,7 +93,8 @@ Bytes EncodeJamFrame(const uint8_t* frame, size_t size, JamCopyMode mode, const 
                 }
             }
             bool usable = self ? p >= 34 : true;
-            int32_t candidate = usable && index.size >= 3 && p + 3 <= size ? index.head[Hash3(frame + p)] : -1;
+            int32_t candidate =
+                usable && index.size >= 3 && p + 3 <= size ? index.head[Hash3(frame + p)] : -1;
             for (int depth = 0; candidate >= 0 && depth < ChainDepth && bestLength < most; ++depth) {
                 size_t from = size_t(candidate);
                 if (from < lowest) break;
@@ -155,7 +160,8 @@ void MakeScenePalette(uint32_t seed, uint8_t rgb[768]) {
 void MakeSceneFrame(int width, int height, int frameIndex, uint32_t seed, uint8_t* frame) {
     uint32_t state = (seed + 1) * 2891336453u + uint32_t(frameIndex) * 40503u + 7;
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) frame[size_t(y) * width + x] = uint8_t((y / 6) * 4 + ((x + y / 3) / 16) % 4);
+        for (int x = 0; x < width; ++x)
+            frame[size_t(y) * width + x] = uint8_t((y / 6) * 4 + ((x + y / 3) / 16) % 4);
     // A few shapes moving at their own speeds.
     for (int s = 0; s < 4; ++s) {
         int w = 8 + 6 * s, h = 6 + 5 * s;
@@ -169,17 +175,20 @@ void MakeSceneFrame(int width, int height, int frameIndex, uint32_t seed, uint8_
     }
     // Sparse noise keeps the literals honest.
     size_t pixels = size_t(width) * height;
-    for (size_t n = pixels / 50; n > 0; --n) frame[NextRandom(state) % pixels] = uint8_t(NextRandom(state));
+    for (size_t n = pixels / 50; n > 0; --n)
+        frame[NextRandom(state) % pixels] = uint8_t(NextRandom(state));
 }
 
-Bytes MakeJamMovie(const JamMovieOptions& options, std::vector<Bytes>* frames, std::vector<Bytes>* framePalettes) {
+Bytes MakeJamMovie(const JamMovieOptions& options, std::vector<Bytes>* frames,
+                   std::vector<Bytes>* framePalettes) {
     Bytes file;
     AppendJamFileHeader(file, options.width, options.height, options.frames);
     const size_t pixels = size_t(options.width) * options.height;
     Bytes previous(pixels, 0), frame(pixels);
     uint8_t rgb[768] = {0};
     for (int i = 0; i < options.frames; ++i) {
-        bool paletteHere = !options.noPalette && (i == 0 || (options.paletteEvery > 0 && i % options.paletteEvery == 0));
+        bool paletteHere =
+            !options.noPalette && (i == 0 || (options.paletteEvery > 0 && i % options.paletteEvery == 0));
         if (paletteHere) {
             MakeScenePalette(options.seed + uint32_t(i), rgb);
             AppendJamPaletteChunk(file, rgb);

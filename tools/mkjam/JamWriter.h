@@ -11,7 +11,7 @@ typedef std::vector<uint8_t> Bytes;
 
 // Item-level payload builder: flag words are placed and filled as items are added.
 class JamItemWriter {
-public:
+  public:
     void Literal(uint8_t value);
     // length 3..34, offset 0..2047 as stored in the token.
     void Copy(unsigned length, unsigned offset);
@@ -20,7 +20,7 @@ public:
     const Bytes& Payload() const { return payload; }
     size_t Items() const { return items; }
 
-private:
+  private:
     Bytes payload;
     size_t flagAt = 0;
     size_t items = 0;
@@ -44,8 +44,8 @@ struct JamMovieOptions {
     int width = 64;
     int height = 48;
     int frames = 8;
-    int mode = -1;         // JamSelfMode, JamPreviousMode, or -1: the smaller of the two per frame
-    int paletteEvery = 0;  // a palette chunk before frame 0 and every so many frames; 0: only before frame 0
+    int mode = -1;        // JamSelfMode, JamPreviousMode, or -1: the smaller of the two per frame
+    int paletteEvery = 0; // a palette chunk before frame 0 and every so many frames; 0: only before frame 0
     bool noPalette = false;
     uint32_t seed = 1;
 };
