@@ -35,27 +35,36 @@ make_movie() { # name width height frames
 echo "converter bench: making the 640x480 movie (1000 frames)"
 make_movie big 640 480 1000
 
-start=$(now)
-ffmpeg -v error -y -f rawvideo -pix_fmt bgr24 -s 640x480 -r 25 -i "$work/big.bgr" \
-    -f s16le -ar 22050 -ac 2 -i "$work/big.pcm" -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le \
-    "$work/ffmpeg.avi"
-ffmpeg_s=$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }')
-rm -f "$work/ffmpeg.avi"
-
 run_bench() { # source target -> key=value lines
     bash scripts/winenv.sh wine "$bench_exe" "Z:$(echo "$1" | tr / '\\')" "Z:$(echo "$2" | tr / '\\')" | tr -d '\r'
 }
-echo "converter bench: converting under Wine"
-out=$(run_bench "$work/big.bik" "$work/big.avi")
-lumerin_s=$(sed -n 's/^seconds=//p' <<<"$out")
-[ -n "$lumerin_s" ] || { echo "converter bench: the conversion failed: $out" >&2; exit 1; }
+
+# Three runs of each, alternating, since the machine may be busy; all times are printed.
+ffmpeg_times=()
+lumerin_times=()
+for run in 1 2 3; do
+    start=$(now)
+    ffmpeg -v error -y -f rawvideo -pix_fmt bgr24 -s 640x480 -r 25 -i "$work/big.bgr" \
+        -f s16le -ar 22050 -ac 2 -i "$work/big.pcm" -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le \
+        "$work/ffmpeg.avi"
+    ffmpeg_times+=("$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }')")
+    rm -f "$work/ffmpeg.avi"
+    out=$(run_bench "$work/big.bik" "$work/big.avi")
+    seconds=$(sed -n 's/^seconds=//p' <<<"$out")
+    [ -n "$seconds" ] || { echo "converter bench: the conversion failed: $out" >&2; exit 1; }
+    lumerin_times+=("$seconds")
+    [ "$run" = 3 ] || rm -f "$work/big.avi"
+done
 frames=$(ffprobe -v error -select_streams v -count_packets -show_entries stream=nb_read_packets \
     -of csv=p=0 "$work/big.avi")
 rm -f "$work/big.avi" "$work/big.bik" "$work/big.bgr" "$work/big.pcm"
-awk -v l="$lumerin_s" -v f="$ffmpeg_s" -v n="$frames" 'BEGIN {
-    printf "converter: 640x480 25/1 with sound, %d frames: %.2f s, %.1f frames/s\n", n, l, n / l
-    printf "ffmpeg (native, same frames and PCM): %.2f s, %.1f frames/s\n", f, 1000 / f
-    printf "converter time / ffmpeg time: %.2f (target: within 2)\n", l / f
+awk -v l="${lumerin_times[*]}" -v f="${ffmpeg_times[*]}" -v n="$frames" 'BEGIN {
+    split(l, lt, " "); split(f, ft, " ")
+    lb = lt[1]; fb = ft[1]
+    for (i = 2; i <= 3; i++) { if (lt[i] < lb) lb = lt[i]; if (ft[i] < fb) fb = ft[i] }
+    printf "converter under Wine, 640x480 25/1 with sound, %d frames: %s s; best %.2f s, %.0f frames/s\n", n, l, lb, n / lb
+    printf "ffmpeg natively, same raw frames and PCM to uncompressed AVI: %s s; best %.2f s, %.0f frames/s\n", f, fb, 1000 / fb
+    printf "converter time / ffmpeg time, best of three each: %.2f (target: within 2)\n", lb / fb
 }'
 
 echo "converter bench: making a 128x96 movie of 10,000 frames"
