@@ -2,7 +2,7 @@
 # JAM decoder benchmarks; prints what it measured, asserts nothing.
 #  1. frame decoder: output bytes per second beside the plain byte-at-a-time loop;
 #  2. the whole native Quillet on a 1000-frame 320x240 file, 8-bit and /24, beside a plain loop
-#     that writes the same bytes to the same number of files in the same folder (best of 3 each);
+#     that writes the same bytes to the same number of files in the same folder (best of 5 each);
 #  3. peak memory (max RSS) of those runs beside the program's start-up alone.
 #   LQ_NATIVE_BIN=<folder with Quillet, mkjam, jam_bench, write_loop> (default build/native/bin)
 set -euo pipefail
@@ -27,7 +27,7 @@ for option in "" /24; do
     best_program=
     best_loop=
     rss=0
-    for _ in 1 2 3; do
+    for _ in 1 2 3 4 5; do
         rm -rf "$work/out"
         mkdir "$work/out"
         # Both timed runs start with no dirty pages waiting to be written back.

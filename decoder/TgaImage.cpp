@@ -62,6 +62,8 @@ size_t LayOutTgaImage(const uint8_t header[TgaHeaderSize], const uint8_t* palett
 bool WriteTgaFile(const std::string& name, const uint8_t* image, size_t size) {
     FILE* file = fopen(name.c_str(), "wb");
     if (!file) return false;
+    // The image is already one block: no stream buffer, one write.
+    setvbuf(file, nullptr, _IONBF, 0);
     bool ok = fwrite(image, 1, size, file) == size;
     // A full disk may show only when the last bytes are flushed.
     if (fclose(file) != 0) ok = false;
