@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 bin=$(cd "${LQ_NATIVE_BIN:-build/native/bin}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+calc() { awk "BEGIN { print ($1) }"; }
 
 echo "-- frame decoder"
 "$bin/jam_bench"
@@ -20,7 +21,7 @@ echo "input: $(stat -c %s "$work/bench.jam") bytes"
 start=$EPOCHREALTIME
 (cd "$work" && /usr/bin/time -f %M -o "$work/rss" "$bin/Quillet" >/dev/null)
 end=$EPOCHREALTIME
-printf 'start-up alone (usage text, same timer): %.3f s, max RSS %d KB\n' "$(echo "$end - $start" | bc -l)" \
+printf 'start-up alone (usage text, same timer): %.3f s, max RSS %d KB\n' "$(calc "$end - $start")" \
     "$(cat "$work/rss")"
 
 for option in "" /24; do
@@ -35,17 +36,17 @@ for option in "" /24; do
         start=$EPOCHREALTIME
         (cd "$work/out" && /usr/bin/time -f %M -o "$work/rss" "$bin/Quillet" ../bench.jam $option >/dev/null)
         end=$EPOCHREALTIME
-        program=$(echo "$end - $start" | bc -l)
+        program=$(calc "$end - $start")
         sync
         loop=$("$bin/write_loop" "$work/out")
         run_rss=$(cat "$work/rss")
         [ "$run_rss" -gt "$rss" ] && rss=$run_rss
-        if [ -z "$best_program" ] || [ "$(echo "$program < $best_program" | bc -l)" = 1 ]; then best_program=$program; fi
-        if [ -z "$best_loop" ] || [ "$(echo "$loop < $best_loop" | bc -l)" = 1 ]; then best_loop=$loop; fi
+        if [ -z "$best_program" ] || [ "$(calc "$program < $best_program")" = 1 ]; then best_program=$program; fi
+        if [ -z "$best_loop" ] || [ "$(calc "$loop < $best_loop")" = 1 ]; then best_loop=$loop; fi
     done
     files=$(ls "$work/out" | wc -l)
-    bytes=$(du -sb "$work/out" | cut -f1)
+    bytes=$(find "$work/out" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
     printf '%-6s %d files, %d bytes: Quillet %.3f s, plain write loop %.3f s, ratio %.2fx, max RSS %d KB\n' \
         "${option:-8-bit}" "$files" "$bytes" "$best_program" "$best_loop" \
-        "$(echo "$best_program / $best_loop" | bc -l)" "$rss"
+        "$(calc "$best_program / $best_loop")" "$rss"
 done
