@@ -34,7 +34,7 @@ def convert(movie, target_name, width, height, frames, fps):
     c.type_into(s, dialog["hwnd"], 1009, s.winpath(path))
     c.type_into(s, dialog["hwnd"], 1010, s.winpath(target))
     s.check(c.start_and_accept_chooser(s, dialog), what + ": the compressor chooser appears and is accepted")
-    box, texts = c.wait_message(s, 60)
+    box, texts = c.wait_message(s, dialog, 60)
     s.check(texts == [c.SUCCESS], what + ": the dialog reports success", texts)
     if box is not None:
         bar = c.child(s, dialog["hwnd"], 1012)

@@ -128,11 +128,12 @@ def start_and_accept_chooser(s, dialog):
     return True
 
 
-def wait_message(s, timeout):
-    """The next message box (empty caption): (window, its static texts), or (None, [])."""
+def wait_message(s, dialog, timeout):
+    """The next message box (empty caption) owned by dialog: (window, its static texts), or
+    (None, [])."""
     def look():
         for w in s.windows():
-            if w["class"] == "#32770" and w["title"] == "":
+            if w["class"] == "#32770" and w["title"] == "" and int(w["owner"], 16) == int(dialog["hwnd"], 16):
                 texts = [c["text"] for c in s.children(w["hwnd"]) if c["class"].lower() == "static" and c["text"]]
                 if any(texts):
                     return w, texts

@@ -25,7 +25,7 @@ try:
         target = os.path.join(mount_dir, "full.avi")
         c.type_into(s, dialog["hwnd"], 1010, s.winpath(target))
         s.check(c.start_and_accept_chooser(s, dialog), "the compressor chooser appears and is accepted")
-        box, texts = c.wait_message(s, 60)
+        box, texts = c.wait_message(s, dialog, 60)
         s.check(texts == [c.WRITE_FAILED], "the conversion ends with the write error, not with success", texts)
         if box is not None:
             c.close_message(s, box)

@@ -1,0 +1,86 @@
+"""Dialog 106's own flow in the real Lumerin.exe: the two missing-name messages, a cancelled
+compressor chooser that starts nothing, a source that cannot be opened, then a conversion that
+follows it (Start ends the idling thread first), Enter and Esc doing nothing, Alt+F4 closing."""
+
+import os
+import time
+
+from lumerin_e2e import Session
+import convert_e2e as c
+
+s = Session("convert_dialog_flow")
+movie = c.make_movie(s, "small.bik", 64, 48, 6, (15, 1))
+main = s.start()
+if not s.check(main is not None, "Lumerin's window appears without a movie"):
+    s.finish()
+dialog = c.open_dialog(s, main)
+if not s.check(dialog is not None, "the panel's convert button opens dialog 106"):
+    s.finish()
+hwnd = dialog["hwnd"]
+source = c.child(s, hwnd, 1009)
+s.check(source is not None and c.send(s, source["child"], c.WM_GETTEXTLENGTH) == 0,
+        "without a movie the source box is empty")
+
+
+def message_after_start(what, want):
+    c.click_child(s, hwnd, 1014)
+    box, texts = c.wait_message(s, dialog, 10)
+    s.check(texts == [want], what, texts)
+    if box is not None:
+        c.close_message(s, box)
+
+
+def buttons_idle(what):
+    start, stop = c.child(s, hwnd, 1014), c.child(s, hwnd, 1013)
+    s.check(start["enabled"] == "1" and stop["enabled"] == "0", what, (start["enabled"], stop["enabled"]))
+
+
+message_after_start("Start with both boxes empty asks for the bik name only", "Отсутствует имя bik файла!")
+missing = s.path("missing.bik")
+c.type_into(s, hwnd, 1009, s.winpath(missing))
+message_after_start("Start without a target asks for the avi name", "Отсутствует имя avi файла!")
+
+target = s.path("out.avi")
+c.type_into(s, hwnd, 1010, s.winpath(target))
+c.click_child(s, hwnd, 1014)
+chooser = c.find_window(s, "#32770", c.CHOOSER_TITLE, 5)
+if s.check(chooser is not None, "Start opens the compressor chooser"):
+    cancel = next((ch for ch in s.children(chooser["hwnd"]) if ch["text"] == "Cancel"), None)
+    l, t, r, b = cancel["rect"]
+    s.click((l + r) // 2, (t + b) // 2)
+    s.check(s.wait_until(lambda: c.find_window(s, "#32770", c.CHOOSER_TITLE, 0) is None, 3), "Cancel closes it")
+    box, texts = c.wait_message(s, dialog, 1.5)
+    s.check(box is None, "a cancelled chooser shows no message", texts)
+    buttons_idle("a cancelled chooser leaves Start enabled")
+    s.check(not os.path.exists(target), "and writes nothing")
+
+s.check(c.start_and_accept_chooser(s, dialog), "Start again, the chooser accepted")
+box, texts = c.wait_message(s, dialog, 10)
+s.check(texts == ["Ошибка открытия файла!"], "a source that cannot be opened is reported", texts)
+if box is not None:
+    c.close_message(s, box)
+buttons_idle("buttons back to idle after the failure")
+s.check(not os.path.exists(target), "no AVI file is made for a missing source")
+
+# The thread of the failed conversion idles; the next Start ends it and converts.
+c.type_into(s, hwnd, 1009, s.winpath(movie[0]))
+s.check(c.start_and_accept_chooser(s, dialog), "Start with a real movie")
+box, texts = c.wait_message(s, dialog, 30)
+s.check(texts == [c.SUCCESS], "the conversion after the failed one succeeds", texts)
+if box is not None:
+    c.close_message(s, box)
+s.check(c.decoded_frames(target) == movie[1], "its frames equal the movie's")
+
+# No default button and no OK or Cancel command: Enter and Esc leave the dialog open.
+c.click_child(s, hwnd, 1010)
+s.key("Return")
+time.sleep(0.3)
+s.key("Escape")
+time.sleep(0.5)
+s.check(c.find_window(s, "#32770", c.DIALOG_TITLE, 0) is not None, "Enter and Esc do not close the dialog")
+s.check(c.wait_message(s, dialog, 0.5)[0] is None, "nor start anything")
+
+s.key("alt+F4")
+s.check(s.wait_until(lambda: c.find_window(s, "#32770", c.DIALOG_TITLE, 0) is None, 5), "Alt+F4 closes it")
+s.check(s.running() and s.window() is not None, "the player keeps running")
+s.finish()
