@@ -59,8 +59,7 @@ bool AviWriter::CreateVideoStream(int32_t frameRate, int32_t width, int32_t heig
     return false;
 }
 
-bool AviWriter::CreateCompressedStream(int32_t width, int32_t height,
-                                       const AVICOMPRESSOPTIONS& options) {
+bool AviWriter::CreateCompressedStream(int32_t width, int32_t height, const AVICOMPRESSOPTIONS& options) {
     if (!videoStream) return false;
     AVICOMPRESSOPTIONS copy = options;
     if (AVIMakeCompressedStream(&compressedStream, videoStream, &copy, nullptr) != 0) {
@@ -71,8 +70,7 @@ bool AviWriter::CreateCompressedStream(int32_t width, int32_t height,
     BITMAPINFOHEADER format;
     static_assert(sizeof format == sizeof header, "same layout");
     memcpy(&format, &header, sizeof format);
-    return AVIStreamSetFormat(compressedStream, 0, &format, format.biSize + 4 * format.biClrUsed) ==
-           0;
+    return AVIStreamSetFormat(compressedStream, 0, &format, format.biSize + 4 * format.biClrUsed) == 0;
 }
 
 bool AviWriter::CreateAudioStream(const WAVEFORMATEX& format) {

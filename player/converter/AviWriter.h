@@ -14,7 +14,7 @@ struct DibFrame {
 };
 
 class AviWriter {
-public:
+  public:
     AviWriter();
     // Releases nothing: the owner calls Release first.
     virtual ~AviWriter() {}
@@ -38,7 +38,7 @@ public:
     // Samples in the audio stream so far (each the format's nBlockAlign bytes).
     uint32_t AudioSamplesWritten() const { return audioSamplesWritten; }
 
-private:
+  private:
     PAVIFILE file;
     PAVISTREAM videoStream;
     PAVISTREAM compressedStream;

@@ -73,7 +73,8 @@ static void InitDialog(HWND dialog) {
 
 static void ChooseSource(HWND dialog) {
     FileChooser chooser;
-    if (chooser.ChooseOpen(dialog, bikFilter)) SetDlgItemTextA(dialog, SourceBox, chooser.ChosenPath().c_str());
+    if (chooser.ChooseOpen(dialog, bikFilter))
+        SetDlgItemTextA(dialog, SourceBox, chooser.ChosenPath().c_str());
 }
 
 static void ChooseTarget(HWND dialog) {
@@ -171,10 +172,18 @@ INT_PTR CALLBACK ConversionDialogProc(HWND dialog, UINT message, WPARAM wParam, 
     case WM_COMMAND:
         if (HIWORD(wParam) != BN_CLICKED) break;
         switch (LOWORD(wParam)) {
-        case SourceButton: ChooseSource(dialog); break;
-        case TargetButton: ChooseTarget(dialog); break;
-        case StartButton: StartConversion(dialog); break;
-        case StopButton: StopConversion(dialog); break;
+        case SourceButton:
+            ChooseSource(dialog);
+            break;
+        case TargetButton:
+            ChooseTarget(dialog);
+            break;
+        case StartButton:
+            StartConversion(dialog);
+            break;
+        case StopButton:
+            StopConversion(dialog);
+            break;
         }
         break;
     case WM_TIMER:

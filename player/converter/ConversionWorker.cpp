@@ -32,8 +32,7 @@ static bool WriteFrames(HBINK movie, HBINKTRACK track, AviWriter& writer, uint8_
             audioBytes = BinkGetTrackData(track, audioBuffer);
             if (audioBytes > track->maxSize) audioBytes = track->maxSize;
         }
-        BinkCopyToBuffer(movie, pixelBuffer, static_cast<int32_t>(width * 3), height, 0, 0,
-                         BINK_SURFACE24);
+        BinkCopyToBuffer(movie, pixelBuffer, static_cast<int32_t>(width * 3), height, 0, 0, BINK_SURFACE24);
         FlipIntoDib(pixelBuffer, dibPixels, width, height);
         const uint32_t current = movie->currentFrame;
         progressPercent.store(ProgressPercent(current, movie->frameCount));
@@ -56,7 +55,8 @@ void ConvertMovie(ConversionJob& job) {
     if (!movie) {
         Fail(job, ConversionResult::SourceOpenFailed);
         // The dialog reports the failure; the thread waits to be stopped.
-        while (!stopRequested.load()) Sleep(50);
+        while (!stopRequested.load())
+            Sleep(50);
         return;
     }
 

@@ -29,7 +29,7 @@ extern std::atomic<bool> stopRequested;
 extern std::atomic<int32_t> progressPercent;
 
 class ConversionWorker {
-public:
+  public:
     // Ends the previous conversion thread, then starts a new one on the job.
     bool Start(ConversionJob& job);
     // Asks the conversion thread to stop and waits until it has ended.
@@ -37,7 +37,7 @@ public:
     // True while the thread started last has not ended.
     bool ThreadRunning() const;
 
-private:
+  private:
     HANDLE threadHandle = nullptr;
 };
 

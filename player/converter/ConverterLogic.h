@@ -94,7 +94,7 @@ struct CompressOptionValues {
     uint32_t bytesPerSecond;
     uint32_t flags;
 };
-const uint32_t CompressDataRateFlag = 0x2; // AVICOMPRESSF_DATARATE
+const uint32_t CompressDataRateFlag = 0x2;  // AVICOMPRESSF_DATARATE
 const uint32_t CompressKeyFramesFlag = 0x4; // AVICOMPRESSF_KEYFRAMES
 
 // key, quality and dataRate as COMPVARS holds them (lKey, lQ, lDataRate in kilobytes per second).

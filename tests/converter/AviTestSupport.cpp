@@ -70,7 +70,8 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
     if (!f) return bytes;
     uint8_t chunk[65536];
     size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
     fclose(f);
     return bytes;
 }
@@ -83,7 +84,8 @@ static uint32_t RunLengthEncode(const uint8_t* in, uint32_t size, uint8_t* out) 
     uint32_t n = 0;
     for (uint32_t i = 0; i < size;) {
         uint32_t run = 1;
-        while (i + run < size && run < 255 && in[i + run] == in[i]) run++;
+        while (i + run < size && run < 255 && in[i + run] == in[i])
+            run++;
         out[n++] = static_cast<uint8_t>(run);
         out[n++] = in[i];
         i += run;
@@ -93,7 +95,8 @@ static uint32_t RunLengthEncode(const uint8_t* in, uint32_t size, uint8_t* out) 
 
 std::vector<uint8_t> RunLengthDecode(const std::vector<uint8_t>& in) {
     std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < in.size(); i += 2) out.insert(out.end(), in[i], in[i + 1]);
+    for (size_t i = 0; i + 1 < in.size(); i += 2)
+        out.insert(out.end(), in[i], in[i + 1]);
     return out;
 }
 
@@ -152,9 +155,9 @@ static LRESULT CALLBACK TestCodecProc(DWORD_PTR, HDRVR, UINT message, LPARAM lPa
         if (codecFailFrom >= 0 && c->lFrameNum >= codecFailFrom) return ICERR_INTERNAL;
         const bool key = (c->dwFlags & ICCOMPRESS_KEYFRAME) != 0;
         codecLog.keyFramesAsked.push_back(key);
-        c->lpbiOutput->biSizeImage = RunLengthEncode(static_cast<const uint8_t*>(c->lpInput),
-                                                     c->lpbiInput->biSizeImage,
-                                                     static_cast<uint8_t*>(c->lpOutput));
+        c->lpbiOutput->biSizeImage =
+            RunLengthEncode(static_cast<const uint8_t*>(c->lpInput), c->lpbiInput->biSizeImage,
+                            static_cast<uint8_t*>(c->lpOutput));
         if (c->lpdwFlags) *c->lpdwFlags = key ? AVIIF_KEYFRAME : 0;
         if (c->lpckid) *c->lpckid = 0;
         return ICERR_OK;
@@ -182,7 +185,8 @@ AVICOMPRESSOPTIONS TestCodecOptions(DWORD keyFrameEvery, DWORD bytesPerSecond) {
     options.dwKeyFrameEvery = keyFrameEvery;
     options.dwQuality = 0xFFFFFFFF;
     options.dwBytesPerSecond = bytesPerSecond;
-    options.dwFlags = (keyFrameEvery ? AVICOMPRESSF_KEYFRAMES : 0) | (bytesPerSecond ? AVICOMPRESSF_DATARATE : 0);
+    options.dwFlags =
+        (keyFrameEvery ? AVICOMPRESSF_KEYFRAMES : 0) | (bytesPerSecond ? AVICOMPRESSF_DATARATE : 0);
     return options;
 }
 

@@ -10,7 +10,6 @@
 #include "converter/AviWriter.h"
 #include "converter/ConverterLogic.h"
 
-
 // A DibFrame whose padded bottom-up pixels are made from a seed.
 static std::vector<uint8_t> MakeFrame(uint32_t width, uint32_t height, uint32_t seed) {
     DibHeader header = MakeDibHeader(width, height);
@@ -39,12 +38,14 @@ static WAVEFORMATEX Pcm(uint32_t rate, uint16_t bits, uint16_t channels) {
 }
 
 class AviWriterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { writer.InitLibrary(); }
     void TearDown() override {
         writer.Release();
         writer.ExitLibrary();
-        if (!getenv("LQ_KEEP")) for (const std::string& path : paths) DeleteFileA(path.c_str());
+        if (!getenv("LQ_KEEP"))
+            for (const std::string& path : paths)
+                DeleteFileA(path.c_str());
     }
     std::string NewPath(const char* stem) {
         paths.push_back(TempAviPath(stem));
@@ -104,7 +105,8 @@ TEST_F(AviWriterTest, VideoOnlyRoundTrip) {
     EXPECT_EQ(format.biCompression, static_cast<DWORD>(BI_RGB));
     EXPECT_EQ(format.biSizeImage, 230400u);
     ASSERT_EQ(back.video.samples.size(), 3u);
-    for (size_t i = 0; i < 3; i++) EXPECT_TRUE(back.video.samples[i] == PixelsOf(frames[i])) << i;
+    for (size_t i = 0; i < 3; i++)
+        EXPECT_TRUE(back.video.samples[i] == PixelsOf(frames[i])) << i;
 }
 
 // Width 321: rows padded to 964 bytes. Audio: 22050 Hz 16-bit stereo, each frame's bytes after
@@ -122,7 +124,8 @@ TEST_F(AviWriterTest, PaddedRowsAndAudioRoundTrip) {
         frames.push_back(MakeFrame(321, 240, i));
         ASSERT_TRUE(writer.WriteVideoFrame(AsDib(frames.back()), static_cast<int32_t>(i)));
         std::vector<uint8_t> audio(byteCounts[i]);
-        for (size_t b = 0; b < audio.size(); b++) audio[b] = static_cast<uint8_t>(b * 13 + i);
+        for (size_t b = 0; b < audio.size(); b++)
+            audio[b] = static_cast<uint8_t>(b * 13 + i);
         ASSERT_TRUE(writer.WriteAudio(audio.data(), byteCounts[i])) << i;
         expectedAudio.insert(expectedAudio.end(), audio.begin(), audio.begin() + byteCounts[i] / 4 * 4);
     }
@@ -141,7 +144,8 @@ TEST_F(AviWriterTest, PaddedRowsAndAudioRoundTrip) {
     memcpy(&videoFormat, back.video.format.data(), sizeof videoFormat);
     EXPECT_EQ(videoFormat.biSizeImage, 964u * 240);
     ASSERT_EQ(back.video.samples.size(), 5u);
-    for (size_t i = 0; i < 5; i++) EXPECT_TRUE(back.video.samples[i] == PixelsOf(frames[i])) << i;
+    for (size_t i = 0; i < 5; i++)
+        EXPECT_TRUE(back.video.samples[i] == PixelsOf(frames[i])) << i;
 
     const AVISTREAMINFOA& audio = back.audio.info;
     EXPECT_EQ(audio.fccType, streamtypeAUDIO);
@@ -157,11 +161,11 @@ TEST_F(AviWriterTest, PaddedRowsAndAudioRoundTrip) {
         memcpy(&v, &file[at], 4);
         return v;
     };
-    EXPECT_EQ(word(lengthAt - 16), 1u);     // dwInitialFrames
-    EXPECT_EQ(word(lengthAt - 12), 4u);     // dwScale
-    EXPECT_EQ(word(lengthAt - 8), 88200u);  // dwRate
+    EXPECT_EQ(word(lengthAt - 16), 1u);    // dwInitialFrames
+    EXPECT_EQ(word(lengthAt - 12), 4u);    // dwScale
+    EXPECT_EQ(word(lengthAt - 8), 88200u); // dwRate
     EXPECT_EQ(word(lengthAt), expectedAudio.size() / 4);
-    EXPECT_EQ(word(lengthAt + 12), 4u);     // dwSampleSize
+    EXPECT_EQ(word(lengthAt + 12), 4u); // dwSampleSize
     ASSERT_EQ(back.audio.format.size(), 18u);
     EXPECT_EQ(memcmp(back.audio.format.data(), &format, 18), 0);
     ASSERT_EQ(back.audio.samples.size(), 1u);
@@ -189,7 +193,6 @@ TEST_F(AviWriterTest, UnknownCompressorFailsTheCompressedStream) {
     EXPECT_TRUE(back.opened);
     EXPECT_EQ(back.video.length, 0);
 }
-
 
 TEST_F(AviWriterTest, InstalledCompressorGetsKeyFrameAndDataRateOptions) {
     ASSERT_TRUE(InstallTestCodec());

@@ -49,9 +49,11 @@ TestMovie WriteMovie(const char* stem, uint32_t width, uint32_t height, uint32_t
         std::vector<uint8_t> pixels(width * height * 3);
         for (uint32_t y = 0; y < height; y++)
             for (uint32_t x = 0; x < width; x++)
-                for (uint32_t c = 0; c < 3; c++) pixels[(y * width + x) * 3 + c] = PixelByte(f, x, y, c);
+                for (uint32_t c = 0; c < 3; c++)
+                    pixels[(y * width + x) * 3 + c] = PixelByte(f, x, y, c);
         std::vector<uint8_t> audio(audioBytes.empty() ? 0 : audioBytes[f % audioBytes.size()]);
-        for (size_t b = 0; b < audio.size(); b++) audio[b] = static_cast<uint8_t>(b * 5 + f * 11);
+        for (size_t b = 0; b < audio.size(); b++)
+            audio[b] = static_cast<uint8_t>(b * 5 + f * 11);
         ok = WriteMovieFrame(writer, pixels.data(), audio.data(), static_cast<uint32_t>(audio.size()));
         movie.frames.push_back(pixels);
         movie.audio.push_back(audio);
@@ -73,7 +75,8 @@ std::vector<uint8_t> ExpectedDib(const TestMovie& movie, size_t f) {
 
 std::vector<uint8_t> ExpectedAudio(const TestMovie& movie, size_t frames) {
     std::vector<uint8_t> all;
-    for (size_t f = 0; f < frames; f++) all.insert(all.end(), movie.audio[f].begin(), movie.audio[f].end());
+    for (size_t f = 0; f < frames; f++)
+        all.insert(all.end(), movie.audio[f].begin(), movie.audio[f].end());
     return all;
 }
 
@@ -94,11 +97,12 @@ bool FileExists(const std::string& path) {
 }
 
 class ConversionWorkerTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         conversionWorker.Stop();
         RemoveTestCodec();
-        for (const std::string& path : paths) DeleteFileA(path.c_str());
+        for (const std::string& path : paths)
+            DeleteFileA(path.c_str());
     }
     // Prepares the global job as the dialog does before Start.
     void PrepareJob(const std::string& source, const AVICOMPRESSOPTIONS& options) {
@@ -154,7 +158,8 @@ TEST_F(ConversionWorkerTest, FramesAndAudioArriveInOrder) {
     EXPECT_EQ(back.video.info.rcFrame.right, 321);
     EXPECT_EQ(back.video.info.rcFrame.bottom, 6);
     ASSERT_EQ(back.video.length, 5);
-    for (size_t f = 0; f < 5; f++) EXPECT_TRUE(back.video.samples[f] == ExpectedDib(movie, f)) << f;
+    for (size_t f = 0; f < 5; f++)
+        EXPECT_TRUE(back.video.samples[f] == ExpectedDib(movie, f)) << f;
 
     const std::vector<uint8_t> audio = ExpectedAudio(movie, 5);
     EXPECT_EQ(back.audio.length, static_cast<LONG>(audio.size() / 4));
@@ -234,7 +239,8 @@ TEST_F(ConversionWorkerTest, StartEndsAnIdlingThreadThenConverts) {
     AviReadBack back = ReadAvi(conversionJob.targetPath);
     ASSERT_TRUE(back.opened);
     ASSERT_EQ(back.video.length, 3);
-    for (size_t f = 0; f < 3; f++) EXPECT_TRUE(RunLengthDecode(back.video.samples[f]) == ExpectedDib(movie, f)) << f;
+    for (size_t f = 0; f < 3; f++)
+        EXPECT_TRUE(RunLengthDecode(back.video.samples[f]) == ExpectedDib(movie, f)) << f;
 }
 
 TEST_F(ConversionWorkerTest, StopInTheMiddleKeepsTheFramesWritten) {
@@ -258,7 +264,8 @@ TEST_F(ConversionWorkerTest, StopInTheMiddleKeepsTheFramesWritten) {
     EXPECT_GT(written, 0);
     EXPECT_LT(written, 200);
     // The last progress figure belongs to the last frame written.
-    EXPECT_EQ(percent, ProgressPercent(static_cast<uint32_t>(written), 200)) << written << " frames, " << back.audio.length << " audio samples";
+    EXPECT_EQ(percent, ProgressPercent(static_cast<uint32_t>(written), 200))
+        << written << " frames, " << back.audio.length << " audio samples";
     for (LONG f = 0; f < written; f++)
         EXPECT_TRUE(RunLengthDecode(back.video.samples[f]) == ExpectedDib(movie, f)) << f;
     EXPECT_TRUE(back.audio.samples.size() == 1 && back.audio.samples[0] == ExpectedAudio(movie, written));

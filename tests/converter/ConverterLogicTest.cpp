@@ -19,7 +19,8 @@ TEST(RoundFrameRate, HalvesRoundUpEverythingElseTruncates) {
 
 static std::vector<int32_t> ProgressOf(uint32_t frameCount) {
     std::vector<int32_t> reported;
-    for (uint32_t frame = 1; frame <= frameCount; frame++) reported.push_back(ProgressPercent(frame, frameCount));
+    for (uint32_t frame = 1; frame <= frameCount; frame++)
+        reported.push_back(ProgressPercent(frame, frameCount));
     return reported;
 }
 
@@ -78,7 +79,8 @@ TEST(DibLayout, FlipReversesRowsKeepsBytesAndZeroesPadding) {
     for (uint32_t width : {1u, 2u, 3u, 4u, 5u, 321u}) {
         const uint32_t height = 3;
         std::vector<uint8_t> pixels(width * 3 * height);
-        for (size_t i = 0; i < pixels.size(); i++) pixels[i] = static_cast<uint8_t>(i * 7 + 1);
+        for (size_t i = 0; i < pixels.size(); i++)
+            pixels[i] = static_cast<uint8_t>(i * 7 + 1);
         const uint32_t stride = DibRowStride(width);
         // One extra guard byte past the end must stay untouched.
         std::vector<uint8_t> dib(stride * height + 1, 0xAA);
@@ -179,7 +181,8 @@ static std::vector<uint8_t> AviHeader(uint32_t audioLength) {
     std::vector<uint8_t> b;
     auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
     auto word = [&](uint32_t v) {
-        for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        for (int i = 0; i < 4; i++)
+            b.push_back(static_cast<uint8_t>(v >> (8 * i)));
     };
     auto strl = [&](const char* type, uint32_t length) {
         tag("LIST");
@@ -188,9 +191,11 @@ static std::vector<uint8_t> AviHeader(uint32_t audioLength) {
         tag("strh");
         word(56);
         tag(type);
-        for (int i = 1; i < 8; i++) word(i);
+        for (int i = 1; i < 8; i++)
+            word(i);
         word(length);
-        for (int i = 9; i < 14; i++) word(0);
+        for (int i = 9; i < 14; i++)
+            word(0);
     };
     tag("RIFF");
     word(0);
