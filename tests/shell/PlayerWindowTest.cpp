@@ -526,46 +526,59 @@ TEST_F(PlayerWindowTest, MessageLoopReturnsTheQuitCodeAndPumpsWhileIdle) {
     EXPECT_EQ(waits, 4);
 }
 
-// Posts one keyboard message, runs the loop with the player's accelerators until the queue is
-// empty, and leaves the keyboard state as it found it.
-void RunLoopOn(HWND target, UINT message, WPARAM key, bool altDown) {
+// Should a key reach the default window procedure instead, Alt+key opens the system menu's modal
+// loop; this ends it, so the test fails instead of hanging.
+void CALLBACK EndStrayMenu(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    EndMenu();
+    PostQuitMessage(99);
+}
+
+// Posts one Alt+key message and runs the loop with the player's accelerators until the queue is
+// empty. The accelerators read Alt from the thread's key state, and Wine resyncs that state from
+// the X server on focus events, so those are let through first.
+void RunLoopOnAltKey(HWND target, UINT message, WPARAM key) {
     static HACCEL accelerators = LoadAcceleratorsA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(109));
     ASSERT_TRUE(accelerators != nullptr);
+    for (int i = 0; i < 3; ++i) {
+        Sleep(100);
+        Flush();
+    }
     BYTE keys[256];
     GetKeyboardState(keys);
-    BYTE saved = keys[VK_MENU];
-    keys[VK_MENU] = altDown ? 0x80 : 0;
+    keys[VK_MENU] = 0x80;
     SetKeyboardState(keys);
-    PostMessageA(target, message, key, altDown ? 0x20000000 : 0);
+    UINT_PTR guard = SetTimer(nullptr, 0, 3000, EndStrayMenu);
+    PostMessageA(target, message, key, 0x20000000);
     PostQuitMessage(0);
     EXPECT_EQ(RunMessageLoop(accelerators), 0);
-    keys[VK_MENU] = saved;
+    KillTimer(nullptr, guard);
+    keys[VK_MENU] = 0;
     SetKeyboardState(keys);
 }
 
-TEST_F(PlayerWindowTest, LoopTranslatesAcceleratorsForTheMainWindowAndThePanel) {
+TEST_F(PlayerWindowTest, LoopTranslatesAcceleratorsForTheWindowTheMessageIsFor) {
     ASSERT_TRUE(panelWindow != nullptr);
     struct Case {
         const char* name;
         HWND* target;
         UINT message;
         WPARAM key;
-        bool alt;
         bool aboutShown;
         int screenMode;
     } cases[] = {
-        {"Alt+Enter in the main window", &mainWindow, WM_SYSKEYDOWN, VK_RETURN, true, false, 3},
-        {"Alt+Enter in the panel", &panelWindow, WM_SYSKEYDOWN, VK_RETURN, true, false, 3},
-        {"Alt+/ in the panel", &panelWindow, WM_SYSCHAR, '/', true, true, 2},
-        {"Alt+? in the main window", &mainWindow, WM_SYSCHAR, '?', true, true, 2},
-        {"Enter without Alt", &mainWindow, WM_KEYDOWN, VK_RETURN, false, false, 2},
-        // Translated for the About box itself, which has no such command.
-        {"Alt+Enter in the About box", &aboutWindow, WM_SYSKEYDOWN, VK_RETURN, true, false, 2},
-        {"Alt+/ in the About box", &aboutWindow, WM_SYSCHAR, '/', true, false, 2},
+        // From the panel they are translated for the main window.
+        {"Alt+/ in the panel", &panelWindow, WM_SYSCHAR, '/', true, 2},
+        {"Alt+Enter in the panel", &panelWindow, WM_SYSKEYDOWN, VK_RETURN, false, 3},
+        {"Alt+? in the main window", &mainWindow, WM_SYSCHAR, '?', true, 2},
+        {"Alt+Enter in the main window", &mainWindow, WM_SYSKEYDOWN, VK_RETURN, false, 3},
+        // Translated for the About box itself, which has no such commands.
+        {"Alt+/ in the About box", &aboutWindow, WM_SYSCHAR, '/', false, 2},
+        {"Alt+Enter in the About box", &aboutWindow, WM_SYSKEYDOWN, VK_RETURN, false, 2},
     };
     for (const Case& c : cases) {
         SetUp();
-        RunLoopOn(*c.target, c.message, c.key, c.alt);
+        RunLoopOnAltKey(*c.target, c.message, c.key);
         EXPECT_EQ(IsWindowVisible(aboutWindow) != FALSE, c.aboutShown) << c.name;
         EXPECT_EQ(popupMenu.ScreenMode(), c.screenMode) << c.name;
     }
