@@ -71,6 +71,20 @@ if box is not None:
     c.close_message(s, box)
 s.check(c.decoded_frames(target) == movie[1], "its frames equal the movie's")
 
+# "-> avi ..." runs the save chooser; a name typed without extension gets ".avi".
+c.click_child(s, hwnd, 1008)
+saver = s.wait_until(lambda: next((w for w in s.windows() if w["class"] == "#32770"
+                                   and int(w["owner"], 16) == int(hwnd, 16) and w["title"]), None), 5)
+if s.check(saver is not None, "\"-> avi ...\" opens a file chooser owned by the dialog"):
+    time.sleep(0.5)
+    s.xdotool("type", "--delay", 15, s.winpath(s.path("chosen")))
+    s.key("Return")
+    s.check(s.wait_until(lambda: all(w["hwnd"] != saver["hwnd"] for w in s.windows()), 5), "the chooser closes")
+    box = c.child(s, hwnd, 1010)
+    want = len(s.winpath(s.path("chosen.avi")))
+    got = c.send(s, box["child"], c.WM_GETTEXTLENGTH)
+    s.check(got == want, "the target box gets the chosen name with \".avi\" added", (got, want))
+
 # No default button and no OK or Cancel command: Enter and Esc leave the dialog open.
 c.click_child(s, hwnd, 1010)
 s.key("Return")
