@@ -417,6 +417,13 @@ TEST_F(PlayerWindowTest, LeftClickTogglesThePanel) {
     EXPECT_TRUE(uiActivity.panelVisible);
 }
 
+// Ends a menu loop that a test failed to end, so the test fails instead of hanging.
+void CALLBACK EndStrayMenu(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    EndMenu();
+    PostQuitMessage(99);
+}
+
 // What the thread timer saw while the context menu was open.
 struct MenuVisit {
     RECT menuRect;
@@ -465,7 +472,9 @@ TEST_F(PlayerWindowTest, ChoosingTheWholeScreenItemSendsItsCommand) {
     visit = MenuVisit();
     visit.choose = true;
     SetTimer(nullptr, 0, 200, VisitMenu);
+    UINT_PTR guard = SetTimer(nullptr, 0, 3000, EndStrayMenu);
     SendMessageA(mainWindow, WM_RBUTTONDOWN, 0, MAKELPARAM(30, 30));
+    KillTimer(nullptr, guard);
     Flush(); // the chosen command 202 arrives as a posted WM_COMMAND
     EXPECT_EQ(popupMenu.ScreenMode(), 2);
     EXPECT_EQ(GetWindowLongA(mainWindow, GWL_STYLE), NormalWindowStyle | WS_VISIBLE);
@@ -524,14 +533,6 @@ TEST_F(PlayerWindowTest, MessageLoopReturnsTheQuitCodeAndPumpsWhileIdle) {
     EXPECT_EQ(CountCalls("BinkNextFrame"), 1);
     EXPECT_EQ(Fake().calls.back(), "BinkWait");
     EXPECT_EQ(waits, 4);
-}
-
-// Should a key reach the default window procedure instead, Alt+key opens the system menu's modal
-// loop; this ends it, so the test fails instead of hanging.
-void CALLBACK EndStrayMenu(HWND, UINT, UINT_PTR timer, DWORD) {
-    KillTimer(nullptr, timer);
-    EndMenu();
-    PostQuitMessage(99);
 }
 
 // Posts one Alt+key message and runs the loop with the player's accelerators until the queue is
