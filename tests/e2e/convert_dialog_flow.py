@@ -85,6 +85,42 @@ if s.check(saver is not None, "\"-> avi ...\" opens a file chooser owned by the 
     got = c.send(s, box["child"], c.WM_GETTEXTLENGTH)
     s.check(got == want, "the target box gets the chosen name with \".avi\" added", (got, want))
 
+# Stop during a conversion: no message, the bar keeps its place, the frames so far stay.
+long_frames = 40000
+long_movie = c.make_movie(s, "long.bik", 32, 24, long_frames, (25, 1),
+                          picture=lambda w, h, i: bytes((i & 0xFF, i >> 8 & 0xFF, 7)) * (w * h))
+c.type_into(s, hwnd, 1009, s.winpath(long_movie[0]))
+c.type_into(s, hwnd, 1010, s.winpath(target))
+s.check(c.start_and_accept_chooser(s, dialog), "Start a long conversion")
+c.click_child(s, hwnd, 1013)
+time.sleep(0.5)
+box, texts = c.wait_message(s, dialog, 1)
+s.check(box is None, "Stop ends the conversion without a message", texts)
+buttons_idle("buttons back to idle after Stop")
+bar = c.child(s, hwnd, 1012)
+position = c.send(s, bar["child"], c.PBM_GETPOS)
+streams = c.ffprobe(target) or []
+counted = int(streams[0].get("nb_read_frames", 0)) if streams else 0
+s.check(0 < counted < long_frames and position is not None and position < 100,
+        "the partly written file stays readable and the bar below 100", (counted, position))
+frame = 32 * 24 * 3
+s.check(c.decoded_frames(target) == long_movie[1][:counted * frame], "with the movie's first frames")
+
+# Closing during a conversion stops the thread and waits for it.
+s.check(c.start_and_accept_chooser(s, dialog), "Start the long conversion again")
+s.key("alt+F4")
+s.check(s.wait_until(lambda: c.find_window(s, "#32770", c.DIALOG_TITLE, 0) is None, 10),
+        "Alt+F4 during the conversion closes the dialog")
+s.check(c.wait_message(s, dialog, 1)[0] is None, "without a message")
+dialog = c.open_dialog(s, main)
+if not s.check(dialog is not None, "the dialog opens again"):
+    s.finish()
+hwnd = dialog["hwnd"]
+buttons_idle("and starts idle")
+streams = c.ffprobe(target) or []
+s.check(streams and 0 < int(streams[0].get("nb_read_frames", 0)) < long_frames,
+        "the file of the closed conversion was closed readable", streams and streams[0].get("nb_read_frames"))
+
 # No default button and no OK or Cancel command: Enter and Esc leave the dialog open.
 c.click_child(s, hwnd, 1010)
 s.key("Return")

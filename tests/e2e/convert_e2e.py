@@ -37,11 +37,12 @@ def pcm_bytes(samples):
     return bytes(out)
 
 
-def make_movie(s, name, width, height, frames, rate, audio_seconds=None):
+def make_movie(s, name, width, height, frames, rate, audio_seconds=None, picture=frame_bytes):
     """NAME.bik in the run folder; returns (path, frames as bytes, PCM bytes or None). With sound
-    the PCM is exactly frames / fps seconds, so every frame carries its share."""
+    the PCM is exactly frames / fps seconds, so every frame carries its share. picture(width,
+    height, index) gives each frame's bgr24 bytes."""
     path = s.path(name)
-    pictures = b"".join(frame_bytes(width, height, i) for i in range(frames))
+    pictures = b"".join(picture(width, height, i) for i in range(frames))
     raw = s.path(name + ".bgr")
     with open(raw, "wb") as f:
         f.write(pictures)
