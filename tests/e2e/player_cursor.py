@@ -13,7 +13,7 @@ from lumerin_e2e import Session, rect
 SLACK_MS = 100
 
 s = Session("player_cursor")
-movie = s.make_movie("quads.bik", 320, 240, frames=400, rate=(10, 1))
+movie = s.make_movie("quads.bik", 320, 240, frames=100, rate=(10, 1))
 main = s.start(movie)
 if not s.check(main is not None, "Lumerin's window appears"):
     s.finish()

@@ -14,7 +14,7 @@ MENU_ITEMS = [
 ]
 
 s = Session("player_menu")
-movie = s.make_movie("quads.bik", 320, 240, frames=250, rate=(10, 1))
+movie = s.make_movie("quads.bik", 320, 240, frames=150, rate=(10, 1))
 main = s.start(movie)
 if not s.check(main is not None, "Lumerin's window appears"):
     s.finish()

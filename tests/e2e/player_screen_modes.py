@@ -11,7 +11,7 @@ WHOLE_STYLE = 0x96000000   # popup, clip children and siblings, visible
 
 s = Session("player_screen_modes")
 W, H = 400, 300
-movie = s.make_movie("quads.bik", W, H, frames=400, rate=(10, 1))
+movie = s.make_movie("quads.bik", W, H, frames=100, rate=(10, 1))
 main = s.start(movie)
 if not s.check(main is not None, "Lumerin's window appears"):
     s.finish()

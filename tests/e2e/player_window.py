@@ -8,7 +8,7 @@ from lumerin_e2e import Session, check_stretched, frame_shown, rect
 s = Session("player_window")
 # Odd sizes: centring truncates halves, and the stretch is not a whole factor.
 W, H = 321, 241
-movie = s.make_movie("quads.bik", W, H, frames=250, rate=(10, 1))
+movie = s.make_movie("quads.bik", W, H, frames=150, rate=(10, 1))
 main = s.start(movie)
 if not s.check(main is not None, "a visible window of class LUMERIN titled Lumerin appears"):
     s.finish()
