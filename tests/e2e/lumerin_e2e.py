@@ -143,9 +143,12 @@ class Session:
             if movie is not None:
                 command_line += ' "%s"' % (self.winpath(movie) if os.path.isabs(movie) else movie)
         self.command_line = command_line
+        # A session may start the program again after it ended.
+        self.program_out = queue.Queue()
+        self.exit_code = None
         self.program = subprocess.Popen(["wine", self.path("probe.exe"), "start", command_line],
                                         stdout=subprocess.PIPE, text=True, cwd=self.run_dir)
-        threading.Thread(target=self._read_program, daemon=True).start()
+        threading.Thread(target=self._read_program, args=(self.program, self.program_out), daemon=True).start()
         line = self.program_out.get(timeout=30)
         if not line.startswith("pid="):
             raise RuntimeError("could not start Lumerin: %s" % line)
@@ -154,13 +157,13 @@ class Session:
             return self.wait_window("LUMERIN", "Lumerin", 20000)
         return None
 
-    def _read_program(self):
-        for line in self.program.stdout:
+    def _read_program(self, program, out):
+        for line in program.stdout:
             line = line.strip()
             if line.startswith("exit="):
                 self.exit_code = int(line[5:])
-            self.program_out.put(line)
-        self.program_out.put("")
+            out.put(line)
+        out.put("")
 
     def wait_exit(self, timeout=10):
         """The program's exit code, or None when it is still running after timeout seconds."""
