@@ -96,11 +96,13 @@ bool AviWriter::WriteVideoFrame(const DibFrame& frame, int32_t index) {
     if (!file || !compressedStream) return false;
     const BITMAPINFOHEADER& header = frame.header;
     const BYTE* pixels = reinterpret_cast<const BYTE*>(&frame) + header.biSize + 4 * header.biClrUsed;
-    LONG bytes = 0;
     if (AVIStreamWrite(compressedStream, index, 1, const_cast<BYTE*>(pixels),
-                       static_cast<LONG>(header.biSizeImage), 0, nullptr, &bytes) != 0)
+                       static_cast<LONG>(header.biSizeImage), 0, nullptr, nullptr) != 0)
         return false;
-    bytesWritten += static_cast<uint64_t>(bytes);
+    // What the file stream stored for this frame, after any compression.
+    LONG stored = 0;
+    AVIStreamRead(videoStream, index, 1, nullptr, 0, &stored, nullptr);
+    if (stored > 0) bytesWritten += static_cast<uint64_t>(stored);
     return DataReachedDisk((1u << 20) + 2 * static_cast<uint64_t>(header.biSizeImage));
 }
 

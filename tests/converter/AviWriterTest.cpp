@@ -205,7 +205,7 @@ TEST_F(AviWriterTest, InstalledCompressorGetsKeyFrameAndDataRateOptions) {
         frames.push_back(MakeFrame(64, 48, i));
         ASSERT_TRUE(writer.WriteVideoFrame(AsDib(frames.back()), static_cast<int32_t>(i))) << i;
     }
-    writer.Release();
+    EXPECT_TRUE(writer.Release()); // the compressed bytes all reached the file
     RemoveTestCodec();
 
     EXPECT_TRUE(codecLog.framesInfoSeen);
