@@ -125,7 +125,8 @@ bool WriteMovie(const std::string& path, uint32_t width, uint32_t height, uint32
     bool ok = BeginMovie(writer, file, header);
     std::vector<uint8_t> pixels((size_t)width * height * 3);
     for (uint32_t i = 0; ok && i < frames; i++) {
-        for (size_t p = 0; p < pixels.size(); p++) pixels[p] = (uint8_t)(p * 5 + i * 40);
+        for (size_t p = 0; p < pixels.size(); p++)
+            pixels[p] = (uint8_t)(p * 5 + i * 40);
         ok = WriteMovieFrame(writer, pixels.data(), nullptr, 0);
     }
     ok = FinishMovie(writer) && ok;
@@ -161,7 +162,7 @@ bool ShowOneFrame() {
 }
 
 class OpenMovies : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         char temp[MAX_PATH];
         GetTempPathA(sizeof temp, temp);
@@ -172,7 +173,8 @@ protected:
         folder = dir;
     }
     static void TearDownTestSuite() {
-        for (const std::string& f : files) DeleteFileA(f.c_str());
+        for (const std::string& f : files)
+            DeleteFileA(f.c_str());
         RemoveDirectoryA(folder.c_str());
     }
     static std::string File(const char* name) {
@@ -198,7 +200,8 @@ TEST_F(OpenMovies, TwoHundredOpensLeaveResourcesFlat) {
     struct Size {
         uint32_t width, height;
     };
-    const Size sizes[] = {{1, 1}, {16, 9}, {64, 48}, {320, 240}, {321, 241}, {17, 300}, {640, 480}, {800, 200}};
+    const Size sizes[] = {{1, 1},     {16, 9},   {64, 48},   {320, 240},
+                          {321, 241}, {17, 300}, {640, 480}, {800, 200}};
     std::vector<std::string> good;
     char name[64];
     for (const Size& s : sizes) {

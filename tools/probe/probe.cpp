@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-
 static void PrintHex(const char* key, const char* text, int length) {
     printf("%s=", key);
-    for (int i = 0; i < length; i++) printf("%02X", (unsigned char)text[i]);
+    for (int i = 0; i < length; i++)
+        printf("%02X", (unsigned char)text[i]);
     printf("\n");
 }
 
@@ -21,9 +21,13 @@ static void PrintRect(const char* key, const RECT& r) {
     printf("%s=%ld,%ld,%ld,%ld\n", key, r.left, r.top, r.right, r.bottom);
 }
 
-static unsigned long ParseNumber(const char* text) { return strtoul(text, nullptr, 0); }
+static unsigned long ParseNumber(const char* text) {
+    return strtoul(text, nullptr, 0);
+}
 
-static HWND ParseWindow(const char* text) { return (HWND)(UINT_PTR)ParseNumber(text); }
+static HWND ParseWindow(const char* text) {
+    return (HWND)(UINT_PTR)ParseNumber(text);
+}
 
 static void PrintWindow(HWND window) {
     char className[256] = "";
@@ -80,7 +84,9 @@ static BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
     return TRUE;
 }
 
-static const char* AnyIfDash(const char* text) { return strcmp(text, "-") == 0 ? nullptr : text; }
+static const char* AnyIfDash(const char* text) {
+    return strcmp(text, "-") == 0 ? nullptr : text;
+}
 
 static std::vector<HWND> FindTopWindows(const char* className, const char* title, bool visibleOnly) {
     WindowQuery query = {className, title, visibleOnly, {}};
@@ -205,8 +211,8 @@ static int CommandMenu() {
     // The items are read inside the menu's own thread: Wine keeps menus private to their process.
     DWORD tid = GetWindowThreadProcessId(window, nullptr);
     const DWORD blockSize = 8192;
-    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, blockSize,
-                                        "LqProbeMenuBlock");
+    HANDLE mapping =
+        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, blockSize, "LqProbeMenuBlock");
     HANDLE done = CreateEventA(nullptr, TRUE, FALSE, "LqProbeMenuDone");
     HMODULE hookModule = LoadLibraryA("probehook.dll");
     HOOKPROC hook = hookModule ? (HOOKPROC)(void*)GetProcAddress(hookModule, "ProbeMessageHook@12") : nullptr;
@@ -389,22 +395,38 @@ int main(int argc, char** argv) {
     int restCount = argc - 2;
     char** rest = argv + 2;
     int result = 2;
-    if (strcmp(command, "screen") == 0) result = CommandScreen();
-    else if (strcmp(command, "windows") == 0) result = CommandWindows();
-    else if (strcmp(command, "window") == 0) result = CommandWindow(restCount, rest);
-    else if (strcmp(command, "wait") == 0) result = CommandWait(restCount, rest);
-    else if (strcmp(command, "gone") == 0) result = CommandGone(restCount, rest);
-    else if (strcmp(command, "children") == 0) result = CommandChildren(restCount, rest);
-    else if (strcmp(command, "menu") == 0) result = CommandMenu();
-    else if (strcmp(command, "gui") == 0) result = CommandGui(restCount, rest);
-    else if (strcmp(command, "foreground") == 0) result = CommandForeground();
-    else if (strcmp(command, "cursor") == 0) result = CommandCursor();
-    else if (strcmp(command, "cursor-watch") == 0) result = CommandCursorWatch(restCount, rest);
-    else if (strcmp(command, "send") == 0) result = CommandSend(restCount, rest);
-    else if (strcmp(command, "post") == 0) result = CommandPost(restCount, rest);
-    else if (strcmp(command, "start") == 0) result = CommandStart(restCount, rest);
-    else if (strcmp(command, "cmdline") == 0) result = CommandCommandLine();
-    else if (strcmp(command, "process") == 0) result = CommandProcess(restCount, rest);
+    if (strcmp(command, "screen") == 0)
+        result = CommandScreen();
+    else if (strcmp(command, "windows") == 0)
+        result = CommandWindows();
+    else if (strcmp(command, "window") == 0)
+        result = CommandWindow(restCount, rest);
+    else if (strcmp(command, "wait") == 0)
+        result = CommandWait(restCount, rest);
+    else if (strcmp(command, "gone") == 0)
+        result = CommandGone(restCount, rest);
+    else if (strcmp(command, "children") == 0)
+        result = CommandChildren(restCount, rest);
+    else if (strcmp(command, "menu") == 0)
+        result = CommandMenu();
+    else if (strcmp(command, "gui") == 0)
+        result = CommandGui(restCount, rest);
+    else if (strcmp(command, "foreground") == 0)
+        result = CommandForeground();
+    else if (strcmp(command, "cursor") == 0)
+        result = CommandCursor();
+    else if (strcmp(command, "cursor-watch") == 0)
+        result = CommandCursorWatch(restCount, rest);
+    else if (strcmp(command, "send") == 0)
+        result = CommandSend(restCount, rest);
+    else if (strcmp(command, "post") == 0)
+        result = CommandPost(restCount, rest);
+    else if (strcmp(command, "start") == 0)
+        result = CommandStart(restCount, rest);
+    else if (strcmp(command, "cmdline") == 0)
+        result = CommandCommandLine();
+    else if (strcmp(command, "process") == 0)
+        result = CommandProcess(restCount, rest);
     if (result == 2) Usage();
     fflush(stdout);
     return result;

@@ -45,7 +45,8 @@ static void DumpMenu(char* block) {
         }
         RECT r = {};
         GetMenuItemRect(nullptr, menu, i, &r);
-        snprintf(line, sizeof line, "item%d.id=%u\nitem%d.type=0x%X\nitem%d.state=0x%X\nitem%d.data=%lu\n"
+        snprintf(line, sizeof line,
+                 "item%d.id=%u\nitem%d.type=0x%X\nitem%d.state=0x%X\nitem%d.data=%lu\n"
                  "item%d.length=%u\nitem%d.rect=%ld,%ld,%ld,%ld\nitem%d.hex=",
                  i, info.wID, i, info.fType, i, info.fState, i, (unsigned long)info.dwItemData, i, info.cch,
                  i, r.left, r.top, r.right, r.bottom, i);
