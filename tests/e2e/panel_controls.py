@@ -13,7 +13,8 @@ import pixelart  # noqa: E402
 
 ART = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "player", "res", "bitmaps")
 TBM_GETPOS = 0x400
-FRAMES, RATE = 250, 5
+# Slow enough that the thumb moves by at most one step (4 pixels) between finding and grabbing it.
+FRAMES, RATE = 250, 4
 
 s = Session("panel_controls")
 W, H = 400, 300
@@ -83,7 +84,7 @@ for control_id, name in ((1004, "pause"), (1005, "stop"), (1006, "open"), (1007,
     s.check(shows(shot, control_id, name), "button %d shows %s.art" % (control_id, name))
 
 # Drag the seek bar's thumb to the middle of its channel and let go.
-thumb = find_thumb(shot)
+thumb = find_thumb(s.screenshot())
 if s.check(thumb is not None, "the seek bar's thumb is found", thumb):
     x, y, left, right = thumb
     middle = (left + right) // 2
