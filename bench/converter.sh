@@ -67,6 +67,12 @@ awk -v l="${lumerin_times[*]}" -v f="${ffmpeg_times[*]}" -v n="$frames" 'BEGIN {
     printf "converter time / ffmpeg time, best of three each: %.2f (target: within 2)\n", lb / fb
 }'
 
+# The floor under the converter's writes: the AVI file interface writes through a buffered mmio
+# file; the same 921 MB written plainly and through such a file.
+floor=$(bash scripts/winenv.sh wine "$bench_exe" --write-floor "Z:$(echo "$work/floor.bin" | tr / '\\')" | tr -d '\r')
+echo "1000 writes of 640x480x3 bytes under Wine: WriteFile $(sed -n 's/^writefile_seconds=//p' <<<"$floor") s," \
+    "buffered mmio (as the AVI file interface writes) $(sed -n 's/^mmio_seconds=//p' <<<"$floor") s"
+
 echo "converter bench: making a 128x96 movie of 10,000 frames"
 make_movie long 128 96 10000
 out=$(run_bench "$work/long.bik" "$work/long.avi")

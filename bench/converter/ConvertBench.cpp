@@ -2,9 +2,13 @@
 // compressor chooser gives them), and prints the wall time, frames per second and the process's
 // memory (committed and working set) sampled at every tenth of the frames.
 //   convert_bench SOURCE.bik TARGET.avi
+//   convert_bench --write-floor FILE   (1000 writes of 640x480x3 bytes: plain WriteFile, then
+//                                       through a buffered mmio file as the AVI interface opens it)
 #include <windows.h>
+#include <mmsystem.h>
 #include <psapi.h>
 #include <stdio.h>
+#include <string.h>
 #include <vector>
 #include "converter/ConversionWorker.h"
 
@@ -20,7 +24,42 @@ static MemorySample SampleMemory() {
     return MemorySample{counters.PagefileUsage, counters.WorkingSetSize};
 }
 
+static double Seconds() {
+    LARGE_INTEGER frequency, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) / frequency.QuadPart;
+}
+
+static int WriteFloor(const char* path) {
+    std::vector<char> frame(640 * 480 * 3, 7);
+    DeleteFileA(path);
+    double start = Seconds();
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    for (int i = 0; i < 1000; i++) {
+        DWORD written = 0;
+        WriteFile(file, frame.data(), static_cast<DWORD>(frame.size()), &written, nullptr);
+    }
+    CloseHandle(file);
+    const double plain = Seconds() - start;
+    DeleteFileA(path);
+    start = Seconds();
+    char name[MAX_PATH];
+    lstrcpynA(name, path, sizeof name);
+    HMMIO mmio = mmioOpenA(name, nullptr, MMIO_ALLOCBUF | MMIO_CREATE | MMIO_WRITE);
+    if (!mmio) return 1;
+    for (int i = 0; i < 1000; i++)
+        mmioWrite(mmio, frame.data(), static_cast<LONG>(frame.size()));
+    mmioClose(mmio, 0);
+    const double buffered = Seconds() - start;
+    DeleteFileA(path);
+    printf("writefile_seconds=%.3f\nmmio_seconds=%.3f\n", plain, buffered);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && strcmp(argv[1], "--write-floor") == 0) return WriteFloor(argv[2]);
     if (argc != 3) {
         fprintf(stderr, "usage: convert_bench SOURCE.bik TARGET.avi\n");
         return 2;
