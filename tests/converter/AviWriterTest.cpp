@@ -3,7 +3,6 @@
 // compressing stream hands on.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <string.h>
 #include <vector>
 #include "AviTestSupport.h"
@@ -43,9 +42,8 @@ class AviWriterTest : public ::testing::Test {
     void TearDown() override {
         writer.Release();
         writer.ExitLibrary();
-        if (!getenv("LQ_KEEP"))
-            for (const std::string& path : paths)
-                DeleteFileA(path.c_str());
+        for (const std::string& path : paths)
+            DeleteFileA(path.c_str());
     }
     std::string NewPath(const char* stem) {
         paths.push_back(TempAviPath(stem));
