@@ -60,6 +60,9 @@ int main(int argc, char** argv) {
     JamInput in;
     in.file = fopen(argv[1], "rb");
     if (!in.file) stopWithError("cannot open file!");
+    // Chunks are read one after the other: fewer, larger reads.
+    static char inputBuffer[1 << 16];
+    setvbuf(in.file, inputBuffer, _IOFBF, sizeof inputBuffer);
     JamFileHeader header;
     if (!ReadJamFileHeader(in, header)) stopWithError("definitely not a JAM!");
     printf("File info: %dx%d, %d frames\n", header.width, header.height, header.frameCount);
