@@ -266,6 +266,23 @@ TEST(JamWalk, StopsWithAMessageOnDamagedFiles) {
     }
 }
 
+// Payloads beyond the first read step are read in growing steps, and still found cut short.
+TEST(JamWalk, ReadsPayloadsLargerThanOneReadStep) {
+    const Bytes pixels = Ramp(1500 * 1000, 5, 3);
+    Bytes file;
+    AppendJamFileHeader(file, 1500, 1000, 1);
+    AppendLiteralFrame(file, pixels);
+    Walk whole = RunWalk(file);
+    ASSERT_TRUE(whole.ok) << whole.result.message;
+    EXPECT_EQ(whole.frames.at(0), pixels);
+
+    file.resize(file.size() - 300000);
+    Walk cut = RunWalk(file);
+    EXPECT_FALSE(cut.ok);
+    EXPECT_TRUE(cut.frames.empty());
+    EXPECT_EQ(std::string(cut.result.message).substr(0, 26), "file ends inside a chunk (");
+}
+
 // A frame shorter than pixelCount hands on only its own bytes: the bytes its last copy wrote
 // past decodedSize must not reach the previous frame.
 TEST(JamWalk, KeepsOnlyDecodedFrameBytesAsThePreviousFrame) {
