@@ -1,6 +1,7 @@
 """The control panel's controls in the running player: the button images on screen equal the
 project's drawings; dragging the seek bar's thumb to the middle continues the movie from the
-middle; stop pauses, shows the play triangle and goes to the start; play then resumes from there."""
+middle; stop pauses, shows the play triangle and goes to the start; play then resumes from there;
+the convert button runs dialog 106 with the panel disabled until it closes."""
 
 import os
 import sys
@@ -125,6 +126,22 @@ time.sleep(1.0)
 later = frame_now()
 s.check(resumed is not None and later is not None and later > resumed, "and plays on", (resumed, later))
 s.check(shows(s.screenshot(), 1004, "pause"), "the play button shows pause.art again")
+
+# Convert: dialog 106 runs owned by the main window, the panel disabled until it closes.
+s.click(*centre(1007))
+dialog = s.wait_until(lambda: next((w for w in s.windows() if w["title"] == "bik -> avi"), None), 5)
+if s.check(dialog is not None and int(dialog["owner"], 16) == int(main["hwnd"], 16),
+           "the convert button opens dialog 106 owned by the main window", dialog):
+    s.click(*centre(1004))
+    time.sleep(0.8)
+    s.check(shows(s.screenshot(), 1004, "pause"), "while it is open a click on play/pause does nothing")
+    s.probe("post", dialog["hwnd"], 0x0010, 0, 0)  # WM_CLOSE
+    s.check(s.wait_until(lambda: all(w["title"] != "bik -> avi" for w in s.windows()), 5),
+            "dialog 106 closes")
+    time.sleep(0.3)
+    s.click(*centre(1004))
+    s.check(s.wait_until(lambda: shows(s.screenshot(), 1004, "play"), 3),
+            "afterwards the panel works again: play/pause pauses")
 
 s.key("Escape")
 s.wait_exit(10)
