@@ -1,7 +1,8 @@
 """The control panel's controls in the running player: the button images on screen equal the
 project's drawings; dragging the seek bar's thumb to the middle continues the movie from the
 middle; stop pauses, shows the play triangle and goes to the start; play then resumes from there;
-the convert button runs dialog 106 with the panel disabled until it closes."""
+the convert button runs dialog 106 and the open button the file chooser, each with the panel
+disabled until it closes."""
 
 import os
 import sys
@@ -142,6 +143,22 @@ if s.check(dialog is not None and int(dialog["owner"], 16) == int(main["hwnd"], 
     s.click(*centre(1004))
     s.check(s.wait_until(lambda: shows(s.screenshot(), 1004, "play"), 3),
             "afterwards the panel works again: play/pause pauses")
+
+# Open: the file chooser, owned by the main window, the panel disabled until it is cancelled.
+s.click(*centre(1006))
+chooser = s.wait_until(lambda: next((w for w in s.windows() if w["class"] == "#32770" and w["title"]
+                                     and int(w["owner"], 16) == int(main["hwnd"], 16)), None), 5)
+if s.check(chooser is not None, "the open button shows a file chooser owned by the main window", chooser):
+    s.click(*centre(1004))
+    time.sleep(0.8)
+    s.check(shows(s.screenshot(), 1004, "play"), "while it is open a click on play/pause does nothing")
+    s.probe("post", chooser["hwnd"], 0x0010, 0, 0)  # WM_CLOSE: cancelled
+    s.check(s.wait_until(lambda: all(w["hwnd"] != chooser["hwnd"] for w in s.windows()), 5),
+            "the chooser closes")
+    time.sleep(0.3)
+    s.click(*centre(1004))
+    s.check(s.wait_until(lambda: shows(s.screenshot(), 1004, "pause"), 3),
+            "afterwards the panel works again: play/pause resumes")
 
 s.key("Escape")
 s.wait_exit(10)
