@@ -304,3 +304,34 @@ TEST_F(ConversionWorkerTest, TargetThatCannotBeCreatedEndsWithTargetWriteFailed)
     EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::TargetWriteFailed));
     EXPECT_TRUE(FileExists(conversionJob.targetPath));
 }
+
+// Frame buffers that cannot be allocated end the conversion with TargetWriteFailed. The address
+// space is filled up to one 64 MB hole: the stand-in's own 48 MB frame buffer fits in it, the
+// converter's two buffers of that size do not.
+TEST_F(ConversionWorkerTest, BuffersThatCannotBeAllocatedEndWithTargetWriteFailed) {
+    TestMovie movie = WriteMovie("huge", 4096, 4096, 1, 25, 1, {});
+    ASSERT_FALSE(movie.path.empty());
+    PrepareJob(movie.path, FullFramesOptions());
+    movie.frames.clear();
+
+    std::vector<void*> taken;
+    void* hole = nullptr;
+    for (SIZE_T block : {SIZE_T(64) << 20, SIZE_T(1) << 20, SIZE_T(64) << 10}) {
+        while (void* p = VirtualAlloc(nullptr, block, MEM_RESERVE, PAGE_NOACCESS)) {
+            taken.push_back(p);
+            if (!hole && block == (SIZE_T(64) << 20)) hole = p;
+        }
+    }
+    ASSERT_NE(hole, nullptr);
+    VirtualFree(hole, 0, MEM_RELEASE);
+    stopRequested.store(false);
+    progressPercent.store(0);
+    ConvertMovie(conversionJob);
+    const int32_t result = conversionJob.result.load();
+    for (void* p : taken)
+        if (p != hole) VirtualFree(p, 0, MEM_RELEASE);
+
+    EXPECT_EQ(result, static_cast<int32_t>(ConversionResult::TargetWriteFailed));
+    EXPECT_EQ(progressPercent.load(), 0);
+    EXPECT_FALSE(FileExists(conversionJob.targetPath));
+}
