@@ -158,9 +158,10 @@ void SetPaused(bool paused) {
 }
 
 void PlacePanel(HWND main) {
-    RECT panel;
+    // Zeroed: GetWindowRect leaves them untouched for a panel or window that does not exist.
+    RECT panel = {};
     GetWindowRect(panelWindow, &panel);
-    RECT m;
+    RECT m = {};
     GetWindowRect(main, &m);
     PanelRect mainRect = {m.left, m.top, m.right, m.bottom};
     PanelPlacement place =
