@@ -86,7 +86,7 @@ if s.check(saver is not None, "\"-> avi ...\" opens a file chooser owned by the 
     s.check(got == want, "the target box gets the chosen name with \".avi\" added", (got, want))
 
 # Stop during a conversion: no message, the bar keeps its place, the frames so far stay.
-long_frames = 40000
+long_frames = 80000  # long enough that Stop lands in the middle on a fast machine
 long_movie = c.make_movie(s, "long.bik", 32, 24, long_frames, (25, 1),
                           picture=lambda w, h, i: bytes((i & 0xFF, i >> 8 & 0xFF, 7)) * (w * h))
 c.type_into(s, hwnd, 1009, s.winpath(long_movie[0]))
