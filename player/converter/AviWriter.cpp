@@ -43,7 +43,10 @@ bool AviWriter::ExitLibrary() {
 bool AviWriter::OpenFile(const char* path) {
     if (!path) return false;
     if (AVIFileOpenA(&file, path, OF_CREATE | OF_WRITE, nullptr) == 0) {
-        this->path = path;
+        // The full path: a file chooser may change the current folder during the conversion.
+        char full[MAX_PATH * 2];
+        DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+        this->path = length > 0 && length < sizeof full ? full : path;
         return true;
     }
     file = nullptr;

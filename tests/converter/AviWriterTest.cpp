@@ -225,3 +225,21 @@ TEST_F(AviWriterTest, InstalledCompressorGetsKeyFrameAndDataRateOptions) {
         EXPECT_TRUE(RunLengthDecode(back.video.samples[i]) == PixelsOf(frames[i])) << i;
     }
 }
+
+// The file is checked by its full path: a file chooser may change the current folder meanwhile.
+TEST_F(AviWriterTest, RelativePathSurvivesAChangeOfFolder) {
+    char before[MAX_PATH];
+    GetCurrentDirectoryA(sizeof before, before);
+    const std::string path = NewPath("relative");
+    const std::string folder = path.substr(0, path.find_last_of('\\'));
+    const std::string name = path.substr(path.find_last_of('\\') + 1);
+    ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
+    ASSERT_TRUE(OpenVideo(name, 15, 16, 16, FullFramesOptions()));
+    std::vector<uint8_t> frame = MakeFrame(16, 16, 0);
+    EXPECT_TRUE(writer.WriteVideoFrame(AsDib(frame), 0));
+    SetCurrentDirectoryA("C:\\");
+    EXPECT_TRUE(writer.WriteVideoFrame(AsDib(frame), 1));
+    EXPECT_TRUE(writer.Release());
+    SetCurrentDirectoryA(before);
+    EXPECT_EQ(ReadAvi(path).video.length, 2);
+}
