@@ -107,7 +107,10 @@ class Session:
                                   "%dx%d" % (SCREEN_W, SCREEN_H))):
             subprocess.run(["wine", "reg", "add", key, "/v", value, "/d", data, "/f"],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # The desktop setting is read when the prefix's first process starts.
+        # The desktop setting is read when the desktop is made, so the prefix's server (left running
+        # by wineboot) is stopped first; the prefix is this session's own. The server saves the
+        # registry when it stops.
+        subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "-w"])
 
     def winpath(self, path):

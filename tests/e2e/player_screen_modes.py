@@ -81,9 +81,8 @@ check_normal("Alt+Enter back", picture=False)
 # Wine's default window procedure counts the Alt release after the accelerator's Return as a lone
 # Alt and enters the system menu's menu mode once the window has a system menu again; a user
 # leaves it with Esc, and so does this test.
-time.sleep(0.2)
-gui = s.gui(main["hwnd"])
-if gui and int(gui["flags"], 16) & 0x4:
+gui = s.wait_until(lambda: (lambda g: g if g and int(g["flags"], 16) & 0x4 else None)(s.gui(main["hwnd"])), 1.0)
+if gui:
     print("note: the Alt release put the window in menu mode (flags %s); leaving it with Esc" % gui["flags"])
     s.key("Escape")
     time.sleep(0.3)
