@@ -4,8 +4,7 @@
 
 uint32_t RoundFrameRate(uint32_t rate, uint32_t divisor) {
     if (divisor == 0) return 0;
-    // volatile: rounded to double here, not kept in a wider x87 register.
-    volatile double r = static_cast<double>(rate) / static_cast<double>(divisor);
+    double r = static_cast<double>(rate) / static_cast<double>(divisor);
     uint32_t fps = static_cast<uint32_t>(r);
     if (r - fps >= 0.5) fps++;
     return fps;
@@ -13,9 +12,9 @@ uint32_t RoundFrameRate(uint32_t rate, uint32_t divisor) {
 
 int32_t ProgressPercent(uint32_t currentFrame, uint32_t frameCount) {
     if (frameCount == 0) return 100;
-    // Each step rounded to double (not kept at x87 precision), so 10 of 200 frames is 5.
-    volatile double hundredth = frameCount * 0.01;
-    volatile double percent = currentFrame / hundredth;
+    // In double precision 10 of 200 frames is 5, 198 of 200 is 99.
+    double hundredth = frameCount * 0.01;
+    double percent = currentFrame / hundredth;
     if (percent >= 100.0) return 100;
     return static_cast<int32_t>(percent);
 }
