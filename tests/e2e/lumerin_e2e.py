@@ -3,6 +3,7 @@ with Lumerin.exe and the stand-in binkw32.dll, movies made with mkmovie, the pro
 screenshots for pixels and xdotool for input. See README.md in this folder for the API."""
 
 import argparse
+import atexit
 import os
 import queue
 import shutil
@@ -88,6 +89,9 @@ class Session:
         if not os.environ.get("WINEPREFIX") or not os.environ.get("DISPLAY"):
             sys.exit("%s: run me inside scripts/winenv.sh" % name)
         self.run_dir = tempfile.mkdtemp(prefix="lumerin-%s." % name)
+        self.cleaned_up = False
+        # Also when a scenario stops on an exception: the program is stopped and big movies go.
+        atexit.register(self._clean_up)
         self.program = None
         self.program_out = queue.Queue()
         self.pid = None
@@ -310,17 +314,24 @@ class Session:
                 return value
             time.sleep(interval)
 
-    def finish(self):
-        """Stops the program if it still runs, removes the run folder and exits with the result."""
+    def _clean_up(self):
+        if self.cleaned_up:
+            return
+        self.cleaned_up = True
         if self.running():
             self.program.terminate()
             try:
                 self.program.wait(timeout=5)
             except subprocess.TimeoutExpired:
                 self.program.kill()
+        # Ends what the program left running in this session's own prefix.
         subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
         if not self.args.keep:
             shutil.rmtree(self.run_dir, ignore_errors=True)
+
+    def finish(self):
+        """Stops the program if it still runs, removes the run folder and exits with the result."""
+        self._clean_up()
         print("%s: %d failed check(s), %.1f s" % (self.name, self.failures, time.monotonic() - self.started))
         sys.exit(1 if self.failures else 0)
 

@@ -25,7 +25,9 @@ time.sleep(0.3)
 
 
 def style_is(style):
-    w = s.window()
+    # Hidden windows count too: the style change between the two SetWindowPos calls of leaving
+    # whole screen drops WS_VISIBLE for a moment.
+    w = s.window(any_state=True)
     return w if w and int(w["style"], 16) == style else None
 
 
@@ -43,7 +45,7 @@ def screen_mode_item():
 
 def check_whole_screen(how):
     w = s.wait_until(lambda: style_is(WHOLE_STYLE), 3)
-    if not s.check(w is not None, how + ": popup style 0x86000000 (shown)", s.window()["style"]):
+    if not s.check(w is not None, how + ": popup style 0x86000000 (shown)", s.window(any_state=True)["style"]):
         return
     s.check(rect(w["rect"]) == (0, 0, sw, sh), how + ": the window covers the screen", w["rect"])
     s.check(rect(w["client"]) == (0, 0, sw, sh), how + ": no frame, the client area is the screen",
@@ -55,7 +57,8 @@ def check_whole_screen(how):
 
 def check_normal(how, picture=True):
     w = s.wait_until(lambda: style_is(NORMAL_STYLE), 3)
-    if not s.check(w is not None, how + ": overlapped style 0x06CF0000 again (shown)", s.window()["style"]):
+    if not s.check(w is not None, how + ": overlapped style 0x06CF0000 again (shown)",
+                   s.window(any_state=True)["style"]):
         return
     s.check(rect(w["rect"]) == normal_rect, how + ": the rectangle from before whole screen",
             (w["rect"], normal_rect))
@@ -88,7 +91,8 @@ if gui:
     time.sleep(0.3)
     s.check(s.running(), "Esc in menu mode only leaves the menu mode")
 time.sleep(0.4)
-check_stretched(s, s.screenshot(), rect(s.window()["client"]), "Alt+Enter back", s.owned_windows(main["hwnd"]))
+check_stretched(s, s.screenshot(), rect(s.window(any_state=True)["client"]), "Alt+Enter back",
+                s.owned_windows(main["hwnd"]))
 s.check(screen_mode_item() == (201, 0, "Весь экран\tAlt+ENTER"), "normal form after leaving whole screen")
 
 # "Оригинальный размер" from whole screen: back to the normal window, centred and movie-sized.
