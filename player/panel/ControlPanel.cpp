@@ -153,7 +153,11 @@ INT_PTR CALLBACK ControlPanelProc(HWND dialog, UINT message, WPARAM wParam, LPAR
 
 void SetPaused(bool paused) {
     if (HBINK movie = moviePlayer.Movie()) BinkPause(movie, paused ? 1 : 0);
-    SendMessageA(playButton, BM_SETIMAGE, IMAGE_BITMAP, (LPARAM)(paused ? playBitmap : pauseBitmap));
+    HBITMAP image = paused ? playBitmap : pauseBitmap;
+    // A version 6 button may keep a GDI object for every BM_SETIMAGE, even of the image it
+    // already shows (Wine's does); opening movie after movie must not pile them up.
+    if ((HBITMAP)SendMessageA(playButton, BM_GETIMAGE, IMAGE_BITMAP, 0) != image)
+        SendMessageA(playButton, BM_SETIMAGE, IMAGE_BITMAP, (LPARAM)image);
     uiActivity.paused = paused;
 }
 

@@ -3,14 +3,17 @@
 // opened and played up to a shown frame; every fifth open is a file that fails to open.
 //
 // What Wine 8 counts: GetGuiResources answers 0 for GDI and USER objects, and the private-bytes
-// and handle-count fields of the process counters are 0 as well. Those checks are kept for a
-// system that counts them; what is measured for real here is the kernel handles that answer
-// GetHandleInformation, the process's windows, the committed private memory that VirtualQuery
-// sees and the busy blocks of the process's heaps. The resident set is only printed: under Wine it
+// and handle-count fields of the process counters are 0 as well. So GDI objects are counted in
+// the GDI handle table that Wine shares with the process through its PEB (where a system counts
+// them, GetGuiResources is used), and the test first proves that counter sees brushes come and
+// go. USER objects are measured as the process's windows; further real measures are the kernel
+// handles that answer GetHandleInformation, the committed private memory that VirtualQuery sees
+// and the busy blocks of the process's heaps. The resident set is only printed: under Wine it
 // creeps up by itself on every DirectDraw rebuild (a loop of VideoPresenter Release/Create alone
 // grows it as much), in memory of the graphics driver that the program does not own.
 #include <windows.h>
 #include <psapi.h>
+#include <winternl.h>
 #include <stdio.h>
 
 #include <string>
@@ -37,6 +40,30 @@ struct Counters {
     size_t privateUsage;
     DWORD handleCount;
 };
+
+// An entry of Wine's GDI handle table: a live object has its pointer and its flags set (a freed
+// entry keeps only a link to the next free one).
+struct WineGdiEntry {
+    uint64_t object;
+    uint32_t owner;
+    uint16_t unique;
+    uint8_t flags;
+    uint64_t userData;
+};
+static_assert(sizeof(WineGdiEntry) == 24, "Wine's GDI handle entry");
+const size_t kGdiTableEntries = 0x10000;
+
+DWORD CountGdiObjects() {
+    DWORD counted = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    if (counted) return counted;
+    // GdiSharedHandleTable of the 32-bit PEB.
+    const WineGdiEntry* table =
+        *(const WineGdiEntry**)((const char*)NtCurrentTeb()->ProcessEnvironmentBlock + 0x94);
+    if (!table) return 0;
+    for (size_t i = 0; i < kGdiTableEntries; i++)
+        if (table[i].object && table[i].flags) counted++;
+    return counted;
+}
 
 size_t CountKernelHandles() {
     size_t count = 0;
@@ -99,7 +126,7 @@ Counters Measure() {
     GetProcessMemoryInfo(GetCurrentProcess(), (PROCESS_MEMORY_COUNTERS*)&memory, sizeof memory);
     c.residentSet = memory.WorkingSetSize;
     c.privateUsage = memory.PrivateUsage;
-    c.gdiObjects = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    c.gdiObjects = CountGdiObjects();
     c.userObjects = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
     GetProcessHandleCount(GetCurrentProcess(), &c.handleCount);
     return c;
@@ -188,6 +215,17 @@ class OpenMovies : public ::testing::Test {
 
 std::string OpenMovies::folder;
 std::vector<std::string> OpenMovies::files;
+
+TEST(GdiCounter, SeesObjectsComeAndGo) {
+    DWORD start = CountGdiObjects();
+    HBRUSH brushes[5];
+    for (int i = 0; i < 5; i++)
+        brushes[i] = CreateSolidBrush(RGB(i, 20, 40));
+    EXPECT_EQ(CountGdiObjects(), start + 5);
+    for (HBRUSH brush : brushes)
+        DeleteObject(brush);
+    EXPECT_EQ(CountGdiObjects(), start);
+}
 
 TEST_F(OpenMovies, TwoHundredOpensLeaveResourcesFlat) {
     HINSTANCE instance = GetModuleHandleA(nullptr);
