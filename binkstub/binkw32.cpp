@@ -38,6 +38,7 @@ struct StandinMovie {
     bool paused;
     uint32_t baseTime;
     uint64_t framesSinceBase;
+    bool clockRunning; // false from the open until the first BinkWait
     SoundOut sound;
     // Trace of the frame decoded last, written when the next frame is taken.
     struct MovieTrace* trace;
@@ -225,6 +226,7 @@ static void CloseSound(SoundOut& s) {
 static void RestartClock(StandinMovie* m) {
     m->baseTime = timeGetTime();
     m->framesSinceBase = 0;
+    m->clockRunning = true;
 }
 
 // --- the exports ---
@@ -267,6 +269,9 @@ HBINK BINKAPI BinkOpen(const char* path, uint32_t flags) {
     StartTrace(m);
     timeBeginPeriod(1);
     RestartClock(m);
+    // Playback time starts when the caller first asks for a frame: a player that opens a movie
+    // before its window is up would otherwise begin a whole set-up time behind.
+    m->clockRunning = false;
     TraceOpened(m, path);
     return &m->record;
 }
@@ -317,6 +322,7 @@ void BINKAPI BinkNextFrame(HBINK movie) {
 int32_t BINKAPI BinkWait(HBINK movie) {
     StandinMovie* m = MovieOf(movie);
     if (!m || m->paused) return 1;
+    if (!m->clockRunning) RestartClock(m);
     bool due = FrameIsDue(timeGetTime(), m->baseTime, m->framesSinceBase, m->record.frameRate,
                           m->record.frameRateDiv);
     return due ? 0 : 1;

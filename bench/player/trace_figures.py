@@ -28,8 +28,8 @@ def figures(lines, movie_id=None):
     shown = [f for f in frames if f[4] is not None]
     lateness = [f[3] - f[2] for f in shown]
     pump = [f[4] - f[3] for f in shown]
-    # Frames late from the start until the first one on time: the clock starts at BinkOpen, before
-    # the presenter is built and the window shown.
+    # Frames late from the start until the first one on time (a slow first frame is caught up
+    # by showing the next ones at once).
     catch_up = next((i for i, v in enumerate(lateness) if v <= period), len(lateness))
     steady = lateness[catch_up:]
     skipped = 0

@@ -305,6 +305,25 @@ TEST(StandinTiming, FramesAreDueAtTheMovieRateAndNeverWhilePaused) {
     BinkClose(movie);
 }
 
+TEST(StandinTiming, PlaybackTimeStartsAtTheFirstWaitAfterTheOpen) {
+    FixtureMovie fixture = MakeFixtureMovie(2, 2, 10, 25, 1);
+    std::string path = WriteMovieFile("late-start.bik", fixture.bytes);
+    HBINK movie = BinkOpen(path.c_str(), PLAYER_FLAGS);
+    ASSERT_NE(nullptr, movie);
+    // A player busy setting up for 200 ms must not find five frames overdue.
+    Sleep(200);
+    DWORD first = timeGetTime();
+    EXPECT_EQ(0, BinkWait(movie));
+    BinkDoFrame(movie);
+    BinkNextFrame(movie);
+    EXPECT_NE(0, BinkWait(movie));
+    long next = WaitUntilDue(movie, first);
+    EXPECT_GE(next, 40);
+    EXPECT_LE(next, 80);
+    BinkClose(movie);
+    DeleteFileA(path.c_str());
+}
+
 TEST(StandinSound, ConverterGetsEachFramesAudioBytes) {
     struct Case {
         uint32_t rate, bits, channels, num, div;
