@@ -36,8 +36,9 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 export WINEDEBUG=${WINEDEBUG:--all}
-# No Mono or Gecko: a prefix must never try to fetch them.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# No Mono or Gecko: a prefix must never try to fetch them. No debugger either: a program that
+# crashes must end at once with an error instead of waiting in winedbg.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}
 
 if [ -z "${LQ_WINENV_DISPLAY:-}" ]; then
     for n in $(seq 120 199); do

@@ -71,8 +71,10 @@ static std::string ReadText(const std::string& path) {
 // milliseconds since `start`, or -1 after `limit` ms.
 static long WaitUntilDue(HBINK movie, DWORD start, DWORD limit = 2000) {
     for (;;) {
+        // The clock is read after the answer: a frame reported due at that moment was due by then.
+        bool due = !BinkWait(movie);
         DWORD now = timeGetTime();
-        if (!BinkWait(movie)) return (long)(now - start);
+        if (due) return (long)(now - start);
         if (now - start > limit) return -1;
         Sleep(1);
     }
@@ -550,11 +552,12 @@ TEST(StandinSurfaces, SurfaceTypeFollowsThePixelFormat) {
             BinkCopyToBuffer(movie, locked.lpSurface, locked.lPitch, locked.dwHeight, 0, 0, type);
         std::vector<uint8_t> row((uint8_t*)locked.lpSurface, (uint8_t*)locked.lpSurface + 4);
         surface->Unlock(nullptr);
-        std::vector<uint8_t> want(4);
+        // Room for one whole row of the widest format: the copy writes all 8 pixels.
+        std::vector<uint8_t> want(8 * 4);
         bool expectWritten = c.type != SURFACE_UNSUPPORTED;
         EXPECT_EQ(expectWritten, written != 0);
         if (expectWritten) {
-            CopyFrameToBuffer(fixture.frames[0].data(), 8, 1, want.data(), 32, 1, 0, 0, type);
+            CopyFrameToBuffer(fixture.frames[0].data(), 8, 1, want.data(), (int32_t)want.size(), 1, 0, 0, type);
             uint32_t bytes = SurfaceBytesPerPixel(type);
             EXPECT_TRUE(std::equal(want.begin(), want.begin() + bytes, row.begin())) << c.bits << "-bit";
         }
