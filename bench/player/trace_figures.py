@@ -28,10 +28,11 @@ def figures(lines, movie_id=None):
     shown = [f for f in frames if f[4] is not None]
     lateness = [f[3] - f[2] for f in shown]
     pump = [f[4] - f[3] for f in shown]
-    # Frames late from the start until the first one on time (a slow first frame is caught up
-    # by showing the next ones at once).
-    catch_up = next((i for i, v in enumerate(lateness) if v <= period), len(lateness))
-    steady = lateness[catch_up:]
+    # The first second apart: a slow first presentation makes the next frames late until the
+    # player has caught up, which says nothing about steady playback.
+    first_due = shown[0][2] if shown else 0.0
+    start_late = sum(1 for f, v in zip(shown, lateness) if f[2] < first_due + 1000.0 and v > period)
+    steady = [v for f, v in zip(shown, lateness) if f[2] >= first_due + 1000.0]
     skipped = 0
     for a, b in zip(shown, shown[1:]):
         step = (b[1] - a[1]) % movie["frames"]
@@ -47,7 +48,8 @@ def figures(lines, movie_id=None):
         "pump_mean": sum(pump) / len(pump) if pump else 0.0,
         "pump_max": max(pump) if pump else 0.0,
         "skipped": skipped,
-        "catch_up": catch_up,
+        "start_late": start_late,
+        "first_pump": pump[0] if pump else 0.0,
         "steady_on_time": sum(1 for v in steady if v <= period) / len(steady) if steady else 0.0,
         "steady_late_max": max(steady) if steady else 0.0,
         "period": period,
@@ -59,8 +61,9 @@ def report(f):
     print("frames shown:                %d in %.1f s" % (f["shown"], f["seconds"]))
     print("decoded within one period:   %.2f%% (period %.1f ms)" % (100.0 * f["on_time"], f["period"]))
     print("lateness:                    largest %.1f ms, mean %.1f ms" % (f["late_max"], f["late_mean"]))
-    print("late at the start:           %d frames until the first one on time" % f["catch_up"])
-    print("after that:                  %.2f%% within one period, largest lateness %.1f ms"
+    print("first second:                %d frames late, first pump %.1f ms"
+          % (f["start_late"], f["first_pump"]))
+    print("after the first second:      %.2f%% within one period, largest lateness %.1f ms"
           % (100.0 * f["steady_on_time"], f["steady_late_max"]))
     print("pump per shown frame:        mean %.2f ms, largest %.2f ms (BinkDoFrame to BinkNextFrame)"
           % (f["pump_mean"], f["pump_max"]))
