@@ -11,6 +11,7 @@
 #include <string.h>
 #include <vector>
 #include "converter/ConversionWorker.h"
+#include "AviTestSupport.h"
 
 struct MemorySample {
     SIZE_T committed; // PagefileUsage: the process's committed private memory
@@ -66,13 +67,7 @@ int main(int argc, char** argv) {
     }
     conversionJob.sourcePath = argv[1];
     conversionJob.targetPath = argv[2];
-    AVICOMPRESSOPTIONS& options = conversionJob.videoOptions;
-    options.fccType = streamtypeVIDEO;
-    options.fccHandler = mmioFOURCC('D', 'I', 'B', ' ');
-    options.dwKeyFrameEvery = 0xFFFFFFFF;
-    options.dwQuality = 0xFFFFFFFF;
-    options.dwBytesPerSecond = 300 * 1024;
-    options.dwFlags = AVICOMPRESSF_KEYFRAMES | AVICOMPRESSF_DATARATE;
+    conversionJob.videoOptions = FullFramesOptions();
 
     LARGE_INTEGER frequency, begin, end;
     QueryPerformanceFrequency(&frequency);

@@ -1,5 +1,6 @@
 // Runs the Quillet program as a process: console text, exit codes and the files it leaves.
 #include "JamWriter.h"
+#include "PaletteOrder.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -41,16 +42,6 @@ RunResult RunQuillet(const std::string& folder, const std::vector<std::string>& 
     waitpid(child, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
-}
-
-Bytes Swapped(const Bytes& rgb) {
-    Bytes bgr(768);
-    for (int k = 0; k < 256; ++k) {
-        bgr[3 * k] = rgb[3 * k + 2];
-        bgr[3 * k + 1] = rgb[3 * k + 1];
-        bgr[3 * k + 2] = rgb[3 * k];
-    }
-    return bgr;
 }
 
 TEST(QuilletCommand, PrintsUsageWithoutArgumentsAndTouchesNoFile) {

@@ -1,5 +1,6 @@
 #include "JamFile.h"
 #include "JamWriter.h"
+#include "PaletteOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -64,16 +65,6 @@ Bytes LiteralPayload(const Bytes& pixels) {
 
 void AppendLiteralFrame(Bytes& file, const Bytes& pixels, uint32_t refMode = 1) {
     AppendJamChunk(file, 0, refMode, int32_t(pixels.size()), LiteralPayload(pixels));
-}
-
-Bytes Swapped(const Bytes& rgb) {
-    Bytes bgr(768);
-    for (int k = 0; k < 256; ++k) {
-        bgr[3 * k] = rgb[3 * k + 2];
-        bgr[3 * k + 1] = rgb[3 * k + 1];
-        bgr[3 * k + 2] = rgb[3 * k];
-    }
-    return bgr;
 }
 
 TEST(JamWalk, AcceptsOnlyTheExactMagic) {
