@@ -41,23 +41,19 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}
 
 if [ -z "${LQ_WINENV_DISPLAY:-}" ]; then
-    for n in $(seq 120 199); do
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 "${screen}x24" -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
-        xvfb_pid=$!
-        for _ in $(seq 1 100); do
-            [ -e "/tmp/.X11-unix/X$n" ] && break
-            kill -0 "$xvfb_pid" 2>/dev/null || break
-            sleep 0.05
-        done
-        if kill -0 "$xvfb_pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
-            export DISPLAY=":$n"
-            break
-        fi
-        wait "$xvfb_pid" 2>/dev/null
-        xvfb_pid=
-    done
-    [ -n "$xvfb_pid" ] || { echo "winenv: could not start Xvfb" >&2; exit 1; }
+    # Xvfb picks a free display itself (-displayfd) and takes its lock file atomically, so two runs
+    # started together never share a display, and another server's display is never taken.
+    mkfifo "$workdir/displayfd"
+    Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$workdir/displayfd" \
+        >"$workdir/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    n=
+    read -r -t 30 n <"$workdir/displayfd" || true
+    if [ -z "$n" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
+        echo "winenv: could not start Xvfb: $(tail -n 3 "$workdir/xvfb.log" 2>/dev/null)" >&2
+        exit 1
+    fi
+    export DISPLAY=":$n"
     export LQ_WINENV_DISPLAY=$DISPLAY
 else
     export DISPLAY=$LQ_WINENV_DISPLAY
