@@ -6,5 +6,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=${1:-build}
 exec bash scripts/winenv.sh python3 scripts/demo-lumerin.py \
-    --bin "$root/win32/bin" --standin "$root/win32/standin/binkw32.dll" --mkmovie "$root/native/bin/mkmovie" \
+    --bin "$root/win32/bin" --tools "$root/win32/testbin" --standin "$root/win32/standin/binkw32.dll" --mkmovie "$root/native/bin/mkmovie" \
     "$PWD/out/demo/lumerin.png"

@@ -78,7 +78,8 @@ class Session:
 
     def __init__(self, name, argv=None):
         parser = argparse.ArgumentParser()
-        parser.add_argument("--bin", required=True, help="folder with Lumerin.exe, probe.exe, probehook.dll")
+        parser.add_argument("--bin", required=True, help="folder with Lumerin.exe")
+        parser.add_argument("--tools", help="folder with probe.exe and probehook.dll (default: --bin)")
         parser.add_argument("--standin", required=True, help="the stand-in binkw32.dll")
         parser.add_argument("--mkmovie", required=True, help="the native mkmovie program")
         parser.add_argument("--keep", action="store_true", help="keep the run folder")
@@ -96,8 +97,9 @@ class Session:
         self.program_out = queue.Queue()
         self.pid = None
         self.exit_code = None
-        for f in ("Lumerin.exe", "probe.exe", "probehook.dll"):
-            shutil.copy(os.path.join(self.args.bin, f), self.run_dir)
+        shutil.copy(os.path.join(self.args.bin, "Lumerin.exe"), self.run_dir)
+        for f in ("probe.exe", "probehook.dll"):
+            shutil.copy(os.path.join(self.args.tools or self.args.bin, f), self.run_dir)
         shutil.copy(self.args.standin, os.path.join(self.run_dir, "binkw32.dll"))
         self._virtual_desktop()
 
