@@ -1,4 +1,5 @@
-// The program's version, used by the version resource and the About box.
+// The version of both programs, used by their version resources and Lumerin's About box, and
+// read by the release packaging.
 #pragma once
 
 #define LUMERIN_VERSION_NUMBERS 0, 3, 2, 2

@@ -7,7 +7,7 @@ packages=(
     g++-mingw-w64-i686 binutils-mingw-w64-i686
     wine wine32:i386 xvfb xdotool x11-apps x11-utils
     libgl1-mesa-dri:i386 libglx-mesa0:i386 libgl1:i386
-    ffmpeg imagemagick time
+    ffmpeg imagemagick time locales
 )
 
 missing=()

@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-bash scripts/build.sh native win32 fuzz
+# release: the tree that scripts/package.sh packs, so the package test only relinks it.
+bash scripts/build.sh native win32 fuzz release
 
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT

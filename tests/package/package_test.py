@@ -1,0 +1,289 @@
+"""The release package as a user gets it: scripts/package.sh writes the zip (twice, with the
+programs linked anew in between: the same bytes); the zip holds exactly the listed files; the
+programs' PE facts (imports, no debug data or symbols, manifests, version resources); then, unpacked
+into a fresh folder and a fresh Wine prefix: Quillet.exe against the native decoder, associate.cmd,
+a movie opened through the association, unassociate.cmd, and lumerin-wine.sh.
+Run inside scripts/winenv.sh:
+    package_test.py --source DIR --tools DIR --standin DLL --mkmovie PROGRAM --native-bin DIR"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import xml.etree.ElementTree as ET
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+from lumerin_e2e import Session, frame_shown, rect  # noqa: E402
+from pe_facts import Pe, version_info  # noqa: E402
+
+
+
+def russian_locale():
+    """A Russian UTF-8 locale for every Wine program here: the interface's code page, and Cyrillic
+    file names intact. Made in a private folder when the machine lacks it."""
+    if subprocess.run(["locale", "charmap"], env=dict(os.environ, LC_ALL="ru_RU.UTF-8"), stdout=subprocess.PIPE,
+                      stderr=subprocess.DEVNULL).stdout.strip() == b"UTF-8":
+        return
+    import tempfile
+    locales = tempfile.mkdtemp(prefix="lumerin-locales.")
+    made = subprocess.run(["localedef", "-i", "ru_RU", "-f", "UTF-8", os.path.join(locales, "ru_RU.UTF-8")],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if not os.path.isdir(os.path.join(locales, "ru_RU.UTF-8")):
+        sys.exit("package: cannot make the ru_RU.UTF-8 locale: %s" % made.stdout.decode(errors="replace"))
+    os.environ["LOCPATH"] = locales
+
+
+russian_locale()
+os.environ["LC_ALL"] = "ru_RU.UTF-8"
+s = Session("package")
+args = dict(zip(s.extra[0::2], s.extra[1::2]))
+source, native_bin = args["--source"], args["--native-bin"]
+work = s.path("work")
+os.makedirs(work)
+
+USER_FILES = ["README.txt", "LICENSE.txt", "associate.cmd", "unassociate.cmd", "lumerin-wine.sh"]
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll", "msvcrt.dll",
+               "comctl32.dll", "comdlg32.dll", "ddraw.dll", "winmm.dll", "avifil32.dll", "msvfw32.dll"}
+SUPPORTED_OS = {"{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+                "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+                "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}
+deliverables = [line.strip() for line in open(os.path.join(source, "release", "deliverables.txt"))
+                if line.strip() and not line.startswith("#")]
+version = re.search(r'#define LUMERIN_VERSION_TEXT "([0-9.]+)"',
+                    open(os.path.join(source, "player", "Version.h")).read()).group(1)
+top = "Lumerin-%s" % version
+
+
+def run(cmd, **kw):
+    """Runs a command, output and errors together."""
+    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=kw.pop("timeout", 300),
+                          **kw)
+
+
+def wine(*cmd, cwd=None, timeout=60):
+    out = run(["wine"] + list(cmd), cwd=cwd, timeout=timeout)
+    # Console output is in the OEM code page of the Russian locale.
+    return out.returncode, out.stdout.decode("cp866", "replace").replace("\r\n", "\n")
+
+
+# ---- the zip -------------------------------------------------------------------------------------
+
+def package(out):
+    got = run(["bash", os.path.join(source, "scripts", "package.sh"), "--out", out], timeout=600)
+    zip_path = os.path.join(out, "Lumerin-%s-win32.zip" % version)
+    if not s.check(got.returncode == 0 and os.path.isfile(zip_path), "package.sh writes " + os.path.basename(zip_path),
+                   got.stdout.decode(errors="replace")[-2000:]):
+        s.finish()
+    return zip_path
+
+
+first = package(os.path.join(work, "dist1"))
+# The programs linked anew (under package.sh's own lock): time stamps or paths would show here.
+subprocess.run(["flock", os.path.join(source, "build", ".release.lock"), "sh", "-c",
+                "rm -f " + " ".join("'%s'" % os.path.join(source, "build", "release", "bin", d) for d in deliverables)],
+               check=True)
+second = package(os.path.join(work, "dist2"))
+s.check(open(first, "rb").read() == open(second, "rb").read(), "the zip is the same bytes after the programs are linked again")
+
+with zipfile.ZipFile(first) as zf:
+    names = zf.namelist()
+    expected = [top + "/"] + sorted(["%s/%s" % (top, f) for f in deliverables + USER_FILES])
+    s.check(sorted(names) == sorted(expected), "the zip holds exactly the programs and the user's files in " + top,
+            names)
+    s.check(len({(i.date_time, i.external_attr >> 16) for i in zf.infolist() if not i.filename.endswith(".sh")
+                 and not i.filename.endswith("/") and not i.filename.endswith(".exe")}) == 1,
+            "one time and one mode for the text files", [(i.filename, i.date_time) for i in zf.infolist()])
+    for script in ("associate.cmd", "unassociate.cmd", "README.txt", "LICENSE.txt"):
+        data = zf.read("%s/%s" % (top, script))
+        s.check(data.count(b"\n") > 0 and data.count(b"\n") == data.count(b"\r\n"), script + " has CR LF line ends")
+    unpacked_parent = os.path.join(work, "Игры & Co (x86)")
+    zf.extractall(unpacked_parent)
+folder = os.path.join(unpacked_parent, top)
+
+# ---- PE facts of the programs in the zip -----------------------------------------------------------
+
+for exe in deliverables:
+    path = os.path.join(folder, exe)
+    dump = run(["i686-w64-mingw32-objdump", "-p", path], env=dict(os.environ, LC_ALL="C")).stdout.decode()
+    imports = {m.lower() for m in re.findall(r"DLL Name: (\S+)", dump)}
+    s.check(imports and imports <= SYSTEM_DLLS | {"binkw32.dll"}, exe + ": imports only system DLLs and binkw32.dll",
+            sorted(imports))
+    pe = Pe(open(path, "rb").read())
+    sections = [sec[0] for sec in pe.sections]
+    s.check(not [n for n in sections if n.startswith((".debug", ".zdebug", "/"))], exe + ": no debug sections", sections)
+    s.check(pe.directories[6] == (0, 0), exe + ": no debug directory", pe.directories[6])
+    s.check(pe.symbol_count == 0 and pe.symbol_table == 0, exe + ": stripped of symbols",
+            (pe.symbol_table, pe.symbol_count))
+    s.check(pe.timestamp == 0, exe + ": no link time in the header", pe.timestamp)
+
+    manifest = pe.resource(24, 1)
+    if s.check(manifest is not None, exe + ": has manifest 1"):
+        root = ET.fromstring(manifest)
+        ns = {"v1": "urn:schemas-microsoft-com:asm.v1", "v3": "urn:schemas-microsoft-com:asm.v3",
+              "c": "urn:schemas-microsoft-com:compatibility.v1",
+              "ws": "http://schemas.microsoft.com/SMI/2005/WindowsSettings"}
+        levels = [e.get("level") for e in root.iterfind(".//v3:requestedExecutionLevel", ns)]
+        s.check(levels == ["asInvoker"], exe + ": manifest asks for asInvoker", levels)
+        oses = {e.get("Id") for e in root.iterfind(".//c:supportedOS", ns)}
+        s.check(oses == SUPPORTED_OS, exe + ": supportedOS from Vista to 10/11", sorted(oses))
+        identity = root.find("v1:assemblyIdentity", ns)
+        s.check(identity is not None and identity.get("version") == version, exe + ": manifest version " + version,
+                identity.attrib if identity is not None else None)
+        dpi = [e.text for e in root.iterfind(".//v3:windowsSettings/ws:dpiAware", ns)]
+        controls = [e.get("version") for e in root.iterfind(".//v1:dependentAssembly/v1:assemblyIdentity", ns)
+                    if e.get("name") == "Microsoft.Windows.Common-Controls"]
+        if exe == "Lumerin.exe":
+            s.check(dpi == ["true"], exe + ": system DPI aware", dpi)
+            s.check(controls == ["6.0.0.0"], exe + ": Common Controls 6", controls)
+
+    blob = pe.resource(16, 1)
+    if s.check(blob is not None, exe + ": has version resource 1"):
+        fixed, strings = version_info(blob)
+        name = exe[:-4]
+        s.check(fixed == (version, version), exe + ": file and product version " + version, fixed)
+        s.check((strings.get("FileVersion"), strings.get("ProductVersion"), strings.get("OriginalFilename"))
+                == (version, version, exe), exe + ": version strings", strings)
+        if exe == "Lumerin.exe":
+            s.check(strings.get("ProductName") == "Lumerin", exe + ": product name Lumerin", strings)
+
+# ---- Quillet.exe from the unpacked folder -------------------------------------------------------------
+
+jam = os.path.join(work, "intro.jam")
+run([os.path.join(native_bin, "mkjam"), "--width", "64", "--height", "40", "--frames", "8", "--palette-every", "3",
+     "--seed", "9", jam], check=True)
+for option in ([], ["/24"]):
+    label = "Quillet.exe %s" % (" ".join(option) or "8-bit")
+    native_dir, win_dir = os.path.join(work, "n%d" % len(option)), os.path.join(work, "w%d" % len(option))
+    os.makedirs(native_dir)
+    os.makedirs(win_dir)
+    run([os.path.join(native_bin, "Quillet"), jam] + option, cwd=native_dir, check=True)
+    code, out = wine(os.path.join(folder, "Quillet.exe"), s.winpath(jam), *option, cwd=win_dir)
+    native_files, win_files = sorted(os.listdir(native_dir)), sorted(os.listdir(win_dir))
+    s.check(code == 0 and "Frames decoded: 8" in out, label + ": decodes the file", (code, out[-300:]))
+    s.check(len(win_files) == 8 and win_files == native_files and all(
+        open(os.path.join(native_dir, f), "rb").read() == open(os.path.join(win_dir, f), "rb").read()
+        for f in win_files), label + ": the same images as the native build", win_files)
+
+# ---- association ----------------------------------------------------------------------------------------
+
+EXT, TYPE = r"HKCU\Software\Classes\.bik", r"HKCU\Software\Classes\Lumerin.bik"
+shutil.copy(s.args.standin, os.path.join(folder, "binkw32.dll"))  # the test's movies only
+exe_win = s.winpath(os.path.join(folder, "Lumerin.exe"))
+
+
+def reg_query(*query):
+    code, out = wine("reg", "query", *query)
+    return out if code == 0 else None
+
+
+def reg_value(key):
+    """The default value of a key as text, or None."""
+    out = reg_query(key, "/ve")
+    found = re.search(r"REG_SZ\s+(.*?)\s*$", out or "", re.M)
+    return found.group(1) if found else None
+
+
+def play_check(what, starter, width, height, timeout=30):
+    """Starts Lumerin with starter(); waits for its window fitted to a width x height movie with the
+    picture moving; closes it. Returns the started process."""
+    proc = starter()
+    screen = s.screen()
+    x, y = int(int(screen["cxscreen"]) * 0.5 - width / 2), int(int(screen["cyscreen"]) * 0.5 - height / 2)
+    want = (x, y, x + width, y + height)
+    seen = {"window": None, "frames": set()}
+
+    def fitted_and_playing():
+        main = s.window()
+        seen["window"] = main
+        if not main or rect(main["rect"]) != want:
+            return False
+        frame = frame_shown(s.screenshot(), rect(main["client"]))
+        if frame is not None:
+            seen["frames"].add(frame)
+        return len(seen["frames"]) >= 2
+
+    s.check(s.wait_until(fitted_and_playing, timeout, interval=0.3),
+            "%s: Lumerin's window at %s with the movie playing" % (what, want),
+            "last window %s, frames seen %s" % (seen["window"] and seen["window"]["rect"], sorted(seen["frames"])))
+    main = seen["window"]
+    if main:
+        s.probe("post", main["hwnd"], 0x0010, 0, 0)  # WM_CLOSE
+    s.check(s.wait_until(lambda: s.window() is None, 20), what + ": the window closes")
+    return proc
+
+
+# Case 1: no .bik key before; everything written goes again.
+code, out = wine("cmd", "/c", "associate.cmd", cwd=folder)
+# cmd's own texts come in the ANSI code page, reg's in the OEM one: only the folder's end is compared.
+s.check(code == 0 and ('%s\\Lumerin.exe" "%%1"' % top) in out, "associate.cmd succeeds and prints the open command", out)
+command = reg_query(TYPE + r"\shell\open\command", "/ve")
+s.check(command is not None and ('"%s" "%%1"' % exe_win) in command,
+        "the open command is the quoted program and \"%1\"", command)
+s.check(reg_query(EXT, "/ve") and "Lumerin.bik" in reg_query(EXT, "/ve"), ".bik names Lumerin.bik", reg_query(EXT, "/ve"))
+
+movie_dir = os.path.join(work, "movies")
+os.makedirs(os.path.join(movie_dir, "from the shell"))
+assoc_movie = os.path.join(movie_dir, "from the shell", "intro.bik")
+shutil.move(s.make_movie("assoc.bik", 200, 150, frames=300, rate=(10, 1)), assoc_movie)
+# Wine's shell reads file types from HKEY_CLASSES_ROOT alone, without the user's classes that
+# Windows merges in, so `wine start` cannot see a per-user association. The test follows it as the
+# Windows shell does: .bik names the type, the type's open command gets the movie for %1, and the
+# line is started as it is.
+file_type = reg_value(EXT)
+template = reg_value(TYPE + r"\shell\open\command")
+if s.check(file_type == "Lumerin.bik" and template, "the association leads to an open command", (file_type, template)):
+    line = template.replace("%1", s.winpath(assoc_movie))
+    play_check("the association's open command", lambda: s.start(command_line=line, wait_window=False), 200, 150)
+    s.check(s.wait_exit(20) == 0, "Lumerin ends with exit code 0", s.exit_code)
+
+code, out = wine("cmd", "/c", "unassociate.cmd", cwd=folder)
+s.check(code == 0 and "Removed" in out, "unassociate.cmd succeeds and says what it removed", out)
+s.check(reg_query(TYPE) is None and reg_query(EXT) is None, "both keys are gone", (reg_query(TYPE), reg_query(EXT)))
+
+# Case 2: a .bik key of someone else's with a value: it stays, only Lumerin's parts go.
+wine("reg", "add", EXT, "/v", "Content Type", "/d", "video/bink", "/f")
+wine("reg", "add", EXT, "/ve", "/d", "Other.bik", "/f")
+code, out = wine("cmd", "/c", "associate.cmd", cwd=folder)
+s.check(code == 0 and "Lumerin.bik" in (reg_query(EXT, "/ve") or ""), "associate.cmd over an existing .bik key", out)
+code, out = wine("cmd", "/c", "unassociate.cmd", cwd=folder)
+left = reg_query(EXT, "/s") or ""
+s.check(reg_query(TYPE) is None and "video/bink" in left and "Lumerin.bik" not in left,
+        "unassociate.cmd leaves the other values of an existing .bik key", left)
+code, out = wine("cmd", "/c", "unassociate.cmd", cwd=folder)
+s.check(code == 0 and "nothing to remove" in out and "video/bink" in (reg_query(EXT, "/s") or ""),
+        "a second unassociate.cmd changes nothing", out)
+
+# ---- lumerin-wine.sh --------------------------------------------------------------------------------------
+
+script = os.path.join(folder, "lumerin-wine.sh")
+for what, sub, name, (w, h) in (("a path with spaces and Cyrillic letters", "Мои фильмы", "вступление 1.bik", (240, 180)),
+                                ("a path without a space", "plain", "intro.bik", (176, 144))):
+    os.makedirs(os.path.join(movie_dir, sub))
+    movie = os.path.join(movie_dir, sub, name)
+    shutil.move(s.make_movie("m.bik", w, h, frames=300), movie)
+    proc = play_check("lumerin-wine.sh, " + what, lambda: subprocess.Popen(
+        ["sh", script, movie], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL), w, h)
+    try:
+        s.check(proc.wait(timeout=20) == 0, "lumerin-wine.sh, %s: ends with Lumerin's exit code 0" % what, proc.returncode)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        s.check(False, "lumerin-wine.sh, %s: ends when Lumerin ends" % what)
+
+no_wine = os.path.join(work, "nowine")
+os.makedirs(no_wine)
+for tool in ("dirname", "basename", "locale"):
+    os.symlink(shutil.which(tool), os.path.join(no_wine, tool))
+for what, argv, extra_env, code_wanted, text in (
+        ("no movie given", [], {}, 2, "usage: lumerin-wine.sh MOVIE"),
+        ("a missing movie", [os.path.join(work, "missing.bik")], {}, 1, "no such movie"),
+        ("no wine", [assoc_movie], {"PATH": no_wine}, 1, "wine is not installed")):
+    got = run(["/bin/sh", script] + argv, env=dict(os.environ, **extra_env), timeout=60)
+    out = got.stdout.decode(errors="replace")
+    s.check(got.returncode == code_wanted and text in out, "lumerin-wine.sh with %s: exit %d and says so" % (what, code_wanted),
+            (got.returncode, out))
+
+s.finish()
