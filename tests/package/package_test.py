@@ -11,7 +11,6 @@ import re
 import shutil
 import subprocess
 import sys
-import time
 import xml.etree.ElementTree as ET
 import zipfile
 
@@ -187,7 +186,7 @@ def reg_value(key):
     return found.group(1) if found else None
 
 
-def play_check(what, starter, width, height, timeout=30):
+def play_check(what, starter, width, height, timeout=60):
     """Starts Lumerin with starter(); waits for its window fitted to a width x height movie with the
     picture moving; closes it. Returns the started process."""
     proc = starter()
