@@ -4,7 +4,7 @@ programs' PE facts (imports, no debug data or symbols, manifests, version resour
 into a fresh folder and a fresh Wine prefix: Quillet.exe against the native decoder, associate.cmd,
 a movie opened through the association, unassociate.cmd, and lumerin-wine.sh.
 Run inside scripts/winenv.sh:
-    package_test.py --source DIR --tools DIR --standin DLL --mkmovie PROGRAM --native-bin DIR"""
+    package_test.py --bin DIR --tools DIR --standin DLL --mkmovie PROGRAM --source DIR --native-bin DIR"""
 
 import os
 import re
