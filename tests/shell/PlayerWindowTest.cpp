@@ -535,6 +535,59 @@ TEST_F(PlayerWindowTest, MessageLoopReturnsTheQuitCodeAndPumpsWhileIdle) {
     EXPECT_EQ(waits, 4);
 }
 
+struct QuitLater {
+    DWORD thread;
+    DWORD delayMs;
+    DWORD postedAt;
+};
+
+DWORD WINAPI PostQuitLater(void* parameter) {
+    QuitLater* q = (QuitLater*)parameter;
+    Sleep(q->delayMs);
+    q->postedAt = timeGetTime();
+    PostThreadMessageA(q->thread, WM_QUIT, 5, 0);
+    return 0;
+}
+
+// Runs the loop until another thread posts WM_QUIT after delayMs; returns how long the loop took
+// to answer the message after it was posted.
+DWORD RunLoopUntilQuitFromThread(DWORD delayMs) {
+    QuitLater q = {GetCurrentThreadId(), delayMs, 0};
+    HANDLE thread = CreateThread(nullptr, 0, PostQuitLater, &q, 0, nullptr);
+    EXPECT_EQ(RunMessageLoop(nullptr), 5);
+    DWORD answeredAt = timeGetTime();
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return answeredAt - q.postedAt;
+}
+
+TEST_F(PlayerWindowTest, WaitingLoopNeitherSpinsNorHoldsMessagesBack) {
+    OpenFakeMovie(64, 32);
+    Fake().waitResult = 1; // never due
+    struct Case {
+        const char* what;
+        bool paused;
+        int fewestWaits, mostWaits; // BinkWait calls in 400 ms
+    } cases[] = {
+        // About one pump a millisecond: a due frame is taken at once, without polling flat out.
+        {"playing, frame not due", false, 40, 1600},
+        // Only the long wait and the panel's and the cursor's timers wake a paused loop.
+        {"paused", true, 1, 12},
+    };
+    for (const Case& c : cases) {
+        SetPaused(c.paused);
+        Flush();
+        Fake().calls.clear();
+        DWORD answer = RunLoopUntilQuitFromThread(400);
+        int waits = CountCalls("BinkWait");
+        EXPECT_GE(waits, c.fewestWaits) << c.what;
+        EXPECT_LE(waits, c.mostWaits) << c.what;
+        EXPECT_EQ(CountCalls("BinkDoFrame"), 0) << c.what;
+        // Far below the paused wait: the message woke the loop.
+        EXPECT_LT(answer, 120u) << c.what;
+    }
+}
+
 // Posts one Alt+key message and runs the loop with the player's accelerators until the queue is
 // empty. The accelerators read Alt from the thread's key state, and Wine resyncs that state from
 // the X server on focus events, so those are let through first.
