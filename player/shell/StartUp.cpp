@@ -50,6 +50,9 @@ bool InitPlayerWindow(HINSTANCE instance, int showCommand) {
     mainWindow = window;
     ShowWindow(window, showCommand);
     UpdateWindow(window);
+    // The movie was opened while the window was hidden; its first frames meet warm surfaces only
+    // once a frame has been shown in the window on screen.
+    moviePlayer.WarmUp();
     return true;
 }
 
