@@ -50,3 +50,10 @@ CursorStep CursorRule(uint32_t now, uint32_t lastActivityTime, bool cursorShown,
     if (cursorShown) return (modalUiOpen || !appActive) ? CursorStep::Keep : CursorStep::Hide;
     return modalUiOpen ? CursorStep::Show : CursorStep::Keep;
 }
+
+uint32_t DropEffectFor(uint32_t fileCount, bool modalUiOpen, uint32_t allowedEffects) {
+    if (fileCount == 0 || modalUiOpen) return DropNone;
+    if (allowedEffects & DropCopy) return DropCopy;
+    if (allowedEffects & DropLink) return DropLink;
+    return DropNone;
+}

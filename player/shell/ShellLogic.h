@@ -47,3 +47,9 @@ enum class CursorStep { Keep, Show, Hide };
 const uint32_t CursorIdleMs = 800;
 CursorStep CursorRule(uint32_t now, uint32_t lastActivityTime, bool cursorShown, bool modalUiOpen,
                       bool appActive);
+
+// The drop effect answered to a drag over the player's windows: files are taken as a copy (never
+// a move, which would have the source delete the movie), or a link when that is all the source
+// offers; nothing while a modal piece of the player's UI is open or when no file is dragged.
+const uint32_t DropNone = 0, DropCopy = 1, DropMove = 2, DropLink = 4;
+uint32_t DropEffectFor(uint32_t fileCount, bool modalUiOpen, uint32_t allowedEffects);

@@ -6,6 +6,7 @@
 #include "panel/ControlPanel.h"
 #include "panel/FileChooser.h"
 #include "playback/MoviePlayer.h"
+#include "shell/DropTarget.h"
 #include "shell/PlayerShell.h"
 #include "shell/PopupMenu.h"
 #include "shell/ScreenModes.h"
@@ -46,6 +47,7 @@ bool InitPlayerWindow(HINSTANCE instance, int showCommand) {
     panelWindow = CreateDialogParamA(instance, MAKEINTRESOURCEA(129), window, ControlPanelProc, 0);
     aboutWindow = CreateDialogParamA(instance, MAKEINTRESOURCEA(103), window, AboutDialogProc, 0);
     GetWindowRect(panelWindow, &panelInitialRect);
+    RegisterMovieDropTargets(window, panelWindow);
     OpenCommandLineMovie(window);
     mainWindow = window;
     ShowWindow(window, showCommand);

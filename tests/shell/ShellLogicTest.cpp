@@ -117,3 +117,22 @@ TEST(ShellLogic, CursorRule) {
             << c.now << " " << c.last << " shown " << c.shown << " modal " << c.modal << " active "
             << c.active;
 }
+
+TEST(ShellLogic, DropEffectFor) {
+    struct Case {
+        const char* what;
+        uint32_t files;
+        bool modal;
+        uint32_t allowed, effect;
+    } cases[] = {
+        {"one file, all offered", 1, false, DropCopy | DropMove | DropLink, DropCopy},
+        {"two files", 2, false, DropCopy, DropCopy},
+        {"never a move", 1, false, DropMove, DropNone},
+        {"a link when that is all", 1, false, DropMove | DropLink, DropLink},
+        {"no file", 0, false, DropCopy | DropMove | DropLink, DropNone},
+        {"modal UI open", 1, true, DropCopy, DropNone},
+        {"nothing offered", 1, false, DropNone, DropNone},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DropEffectFor(c.files, c.modal, c.allowed), c.effect) << c.what;
+}
