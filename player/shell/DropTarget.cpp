@@ -26,8 +26,10 @@ static UINT DroppedFiles(IDataObject* data, std::string* first) {
     if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
         HDROP files = (HDROP)medium.hGlobal;
         count = DragQueryFileA(files, 0xFFFFFFFF, nullptr, 0);
+        UINT length = count ? DragQueryFileA(files, 0, nullptr, 0) : 0;
+        // Wine counts an empty list (a lone terminator) as one file with an empty name.
+        if (length == 0) count = 0;
         if (count && first) {
-            UINT length = DragQueryFileA(files, 0, nullptr, 0);
             first->assign(length + 1, '\0');
             DragQueryFileA(files, 0, &(*first)[0], length + 1);
             first->resize(length);
