@@ -1,7 +1,9 @@
 """Movies dropped on Lumerin through the system's drag and drop: a separate program (dragsource.exe)
 starts an OLE drag of files when the mouse is pressed on it, xdotool drags to Lumerin and lets go.
 A movie dropped on the window opens, sized for it, and plays; two files dropped on the panel open
-the first; a drop while the About box is open is refused and changes nothing."""
+the first; a drop while the About box is open is refused and changes nothing. Last, a movie is
+dropped the way a Linux file manager drops it, through X's drag-and-drop protocol (xdndsource of
+the native build, beside mkmovie), which Wine hands to the same drop target."""
 
 import os
 import queue
@@ -160,6 +162,21 @@ if s.check(pr is not None, "the control panel is shown under the window"):
     if w:
         wait_playing(w, "first dropped movie")
 source.close()
+
+# 4. From a Linux program through XDND: a file with a space in its name, on the main window.
+xdndsource = os.path.join(os.path.dirname(os.path.abspath(s.args.mkmovie)), "xdndsource")
+spaced = s.make_movie("large movie.bik", 321, 241, frames=200, rate=(10, 1))
+if s.check(os.path.exists(xdndsource), "xdndsource beside mkmovie", xdndsource):
+    c = rect(s.window()["client"])
+    answer = subprocess.run([xdndsource, str((c[0] + c[2]) // 2), str((c[1] + c[3]) // 2), spaced],
+                            stdout=subprocess.PIPE, text=True, timeout=60)
+    s.check(answer.returncode == 0 and "finished accept=1 action=XdndActionCopy" in answer.stdout,
+            "Wine answers the X drop as a copy", answer.stdout.strip().replace("\n", "; "))
+    w = s.wait_until(lambda: settled_at(placement(321, 241)), 15)
+    s.check(w is not None, "the file dropped through X is opened and the window sized for it",
+            s.window()["rect"])
+    if w:
+        wait_playing(w, "movie dropped through X")
 
 s.probe("post", s.window()["hwnd"], 0x102, 27, 0)  # WM_CHAR Esc
 s.check(s.wait_exit(10) == 0, "Esc still ends the program with exit code 0", s.exit_code)
