@@ -540,55 +540,71 @@ TEST_F(PlayerWindowTest, MessageLoopReturnsTheQuitCodeAndPumpsWhileIdle) {
 
 struct QuitLater {
     DWORD thread;
+    HANDLE firstWait; // set by the fake at the loop's first BinkWait
     DWORD delayMs;
     DWORD postedAt;
 };
 
+HANDLE firstWaitEvent;
+
 DWORD WINAPI PostQuitLater(void* parameter) {
     QuitLater* q = (QuitLater*)parameter;
+    WaitForSingleObject(q->firstWait, 10000);
     Sleep(q->delayMs);
     q->postedAt = timeGetTime();
     PostThreadMessageA(q->thread, WM_QUIT, 5, 0);
     return 0;
 }
 
-// Runs the loop until another thread posts WM_QUIT after delayMs; returns how long the loop took
-// to answer the message after it was posted.
+// Runs the loop on a movie that is never due until another thread posts WM_QUIT delayMs after the
+// loop's first BinkWait; returns how long the loop took to answer the message once posted.
 DWORD RunLoopUntilQuitFromThread(DWORD delayMs) {
-    QuitLater q = {GetCurrentThreadId(), delayMs, 0};
+    if (!firstWaitEvent) firstWaitEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ResetEvent(firstWaitEvent);
+    Fake().onWait = [] {
+        SetEvent(firstWaitEvent);
+        return 1;
+    };
+    QuitLater q = {GetCurrentThreadId(), firstWaitEvent, delayMs, 0};
     HANDLE thread = CreateThread(nullptr, 0, PostQuitLater, &q, 0, nullptr);
     EXPECT_EQ(RunMessageLoop(nullptr), 5);
     DWORD answeredAt = timeGetTime();
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
+    Fake().onWait = nullptr;
     return answeredAt - q.postedAt;
 }
 
 TEST_F(PlayerWindowTest, WaitingLoopNeitherSpinsNorHoldsMessagesBack) {
     OpenFakeMovie(64, 32);
-    Fake().waitResult = 1; // never due
+    // Without the cursor's and the panel's timers only the loop's own waits and the posted quit
+    // wake it. The quit comes 280 ms after the first wait: some 30 ms into a paused loop's second
+    // wait, so a loop that slept through messages would answer it some 220 ms late.
+    KillTimer(mainWindow, 0);
+    KillTimer(panelWindow, 0);
     struct Case {
         const char* what;
         bool paused;
-        int fewestWaits, mostWaits; // BinkWait calls in 400 ms
+        int fewestWaits, mostWaits; // BinkWait calls in the 280 ms
     } cases[] = {
-        // About one pump a millisecond: a due frame is taken at once, without polling flat out.
-        {"playing, frame not due", false, 40, 1600},
-        // Only the long wait and the panel's and the cursor's timers wake a paused loop.
-        {"paused", true, 1, 12},
+        // About one pump a millisecond, far fewer on a loaded machine; a long wait would give 2.
+        {"playing, frame not due", false, 6, 1200},
+        // Paused: the long waits alone, not thousands of polls.
+        {"paused", true, 1, 6},
     };
     for (const Case& c : cases) {
         SetPaused(c.paused);
         Flush();
         Fake().calls.clear();
-        DWORD answer = RunLoopUntilQuitFromThread(400);
+        DWORD answer = RunLoopUntilQuitFromThread(280);
         int waits = CountCalls("BinkWait");
         EXPECT_GE(waits, c.fewestWaits) << c.what;
         EXPECT_LE(waits, c.mostWaits) << c.what;
         EXPECT_EQ(CountCalls("BinkDoFrame"), 0) << c.what;
-        // Far below the paused wait: the message woke the loop.
-        EXPECT_LT(answer, 120u) << c.what;
+        EXPECT_LT(answer, 150u) << c.what << ": the message woke the loop";
     }
+    SetTimer(mainWindow, 0, 500, nullptr);
+    SetTimer(panelWindow, 0, 500, nullptr);
 }
 
 // Posts one Alt+key message and runs the loop with the player's accelerators until the queue is
