@@ -12,10 +12,9 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "e2e"))
 sys.path.insert(0, here)
-from lumerin_e2e import Session  # noqa: E402
-from trace_figures import figures, report  # noqa: E402
 import cpu_figures  # noqa: E402
-from lumerin_e2e import frame_shown, rect  # noqa: E402
+from lumerin_e2e import Session, frame_shown, rect  # noqa: E402
+from trace_figures import figures, report  # noqa: E402
 
 W, H, FPS, SECONDS, PLAY = 1280, 720, 30, 21, 22
 

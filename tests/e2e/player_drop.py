@@ -37,8 +37,12 @@ def wait_playing(w, what):
     """The picture fills the client area and moves on."""
     client = rect(w["client"])
     first = s.wait_until(lambda: frame_shown(s.screenshot(), client), 10)
-    later = s.wait_until(lambda: (lambda f: f if f is not None and first is not None and f > first else None)(
-        frame_shown(s.screenshot(), client)), 10)
+
+    def moved_on():
+        f = frame_shown(s.screenshot(), client)
+        return f if f is not None and first is not None and f > first else None
+
+    later = s.wait_until(moved_on, 10)
     s.check(later is not None, "%s: the picture moves on" % what, (first, later))
     check_stretched(s, s.screenshot(), client, what)
 
