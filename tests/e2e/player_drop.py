@@ -107,6 +107,8 @@ main = s.start(small)
 if not s.check(main is not None and s.wait_until(lambda: settled_at(placement(161, 121)), 10),
                "Lumerin plays the small movie in its window", main and main["rect"]):
     s.finish()
+# Drops come through the OLE drop target, not through the window's extended style.
+s.check(not int(main["exstyle"], 16) & 0x10, "the window has no WS_EX_ACCEPTFILES", main["exstyle"])
 # Bottom left: clear of the window, the panel under it and the About box at the top left.
 SOURCE_AT = (20, sh - 100)
 source = DragSource(SOURCE_AT[0], SOURCE_AT[1], [large])
