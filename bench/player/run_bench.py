@@ -1,6 +1,8 @@
 """Plays a 1280x720 movie at 30/1 for 22 s in Lumerin under Wine with the stand-in library's trace
 on, closes the program with Esc (the trace is written out when the movie closes) and prints the
-figures of the trace. Run inside scripts/winenv.sh (bench/player.sh does)."""
+figures of the trace. Then plays a 640x480 30/1 movie and measures from outside the CPU time of the
+program and of its prefix's wineserver for 10 s playing and 10 s paused. Run inside
+scripts/winenv.sh (bench/player.sh does)."""
 
 import os
 import subprocess
@@ -10,35 +12,86 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "e2e"))
 sys.path.insert(0, here)
-from lumerin_e2e import Session  # noqa: E402
+import cpu_figures  # noqa: E402
+from lumerin_e2e import Session, frame_shown, rect  # noqa: E402
 from trace_figures import figures, report  # noqa: E402
 
 W, H, FPS, SECONDS, PLAY = 1280, 720, 30, 21, 22
 
 s = Session("bench_player")
-movie = s.path("big.bik")
-start = time.monotonic()
-source = subprocess.Popen(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=%dx%d:rate=%d" % (W, H, FPS),
-                           "-frames:v", str(FPS * SECONDS), "-pix_fmt", "bgr24", "-f", "rawvideo", "-"],
-                          stdout=subprocess.PIPE)
-subprocess.run([s.args.mkmovie, "-o", movie, "-s", "%dx%d" % (W, H), "-r", "%d/1" % FPS, "-f", "-"],
-               stdin=source.stdout, check=True)
-source.wait()
-print("movie: %dx%d, %d/1, %d s, %.0f MB, made in %.1f s" % (W, H, FPS, SECONDS, os.path.getsize(movie) / 1e6,
-                                                          time.monotonic() - start))
+# --only ontime / --only cpu runs one half.
+only = s.extra[s.extra.index("--only") + 1] if "--only" in s.extra else None
 
-trace = s.path("trace.txt")
-os.environ["LQ_BINK_TRACE"] = s.winpath(trace)
-main = s.start(movie)
-if not s.check(main is not None, "Lumerin plays the movie"):
-    s.finish()
-time.sleep(PLAY)
-s.move(10, 10)
-s.key("Escape")
-s.check(s.wait_exit(20) == 0, "Lumerin closed with Esc", s.exit_code)
-with open(trace) as f:
-    result = figures(f.read().splitlines())
-if s.check(result is not None, "the trace holds the movie's frames"):
-    report(result)
-# The big movie goes with the run folder.
+
+def on_time():
+    movie = s.path("big.bik")
+    start = time.monotonic()
+    source = subprocess.Popen(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                               "testsrc2=size=%dx%d:rate=%d" % (W, H, FPS), "-frames:v", str(FPS * SECONDS), "-pix_fmt", "bgr24", "-f", "rawvideo", "-"],
+                              stdout=subprocess.PIPE)
+    subprocess.run([s.args.mkmovie, "-o", movie, "-s", "%dx%d" % (W, H), "-r", "%d/1" % FPS, "-f", "-"],
+                   stdin=source.stdout, check=True)
+    source.wait()
+    print("movie: %dx%d, %d/1, %d s, %.0f MB, made in %.1f s" % (W, H, FPS, SECONDS, os.path.getsize(movie) / 1e6,
+                                                              time.monotonic() - start))
+
+    trace = s.path("trace.txt")
+    os.environ["LQ_BINK_TRACE"] = s.winpath(trace)
+    main = s.start(movie)
+    if not s.check(main is not None, "Lumerin plays the movie"):
+        s.finish()
+    time.sleep(PLAY)
+    s.move(10, 10)
+    s.key("Escape")
+    s.check(s.wait_exit(20) == 0, "Lumerin closed with Esc", s.exit_code)
+    with open(trace) as f:
+        result = figures(f.read().splitlines())
+    if s.check(result is not None, "the trace holds the movie's frames"):
+        report(result)
+    os.remove(movie)
+    del os.environ["LQ_BINK_TRACE"]
+
+
+def cpu():
+    # CPU: a 3 s movie of numbered pictures, played in a loop (the stand-in starts again after the
+    # last frame).
+    CPU_SECONDS = 10
+    small = s.make_movie("cpu.bik", 640, 480, 90, rate=(30, 1))
+    main = s.start(small)
+    if not s.check(main is not None, "Lumerin plays the 640x480 movie"):
+        s.finish()
+    program, server = cpu_figures.find_processes(os.environ["WINEPREFIX"], "Lumerin.exe")
+    if not s.check(program is not None and server is not None, "found Lumerin and the wineserver",
+                   (program, server)):
+        s.finish()
+    client = rect(main["client"])
+
+    def shown():
+        return frame_shown(s.screenshot(), client)
+
+    time.sleep(1)
+    first = shown()
+    playing = cpu_figures.measure(program, server, CPU_SECONDS)
+    s.check(shown() != first, "the picture changed while playing", first)
+    cpu_figures.report("playing", playing)
+    s.probe("post", main["hwnd"], 0x102, 32, 0)  # WM_CHAR Space: pause
+
+    def stands_still():
+        before = shown()
+        time.sleep(0.5)
+        return before is not None and before == shown()
+
+    # Paused once two screenshots half a second apart show the same frame.
+    still = s.wait_until(stands_still, 10)
+    s.check(still, "the picture stands still after Space")
+    paused = cpu_figures.measure(program, server, CPU_SECONDS)
+    cpu_figures.report("paused", paused)
+    s.key("Escape")
+    s.check(s.wait_exit(20) == 0, "Lumerin closed with Esc", s.exit_code)
+
+
+if only in (None, "ontime"):
+    on_time()
+if only in (None, "cpu"):
+    cpu()
 s.finish()

@@ -53,6 +53,7 @@ def figures(lines, movie_id=None):
         "steady_on_time": sum(1 for v in steady if v <= period) / len(steady) if steady else 0.0,
         "steady_late_max": max(steady) if steady else 0.0,
         "period": period,
+        "first_frames": [(f[1], v, p) for f, v, p in zip(shown[:4], lateness, pump)],
     }
 
 
@@ -63,6 +64,7 @@ def report(f):
     print("lateness:                    largest %.1f ms, mean %.1f ms" % (f["late_max"], f["late_mean"]))
     print("first second:                %d frames late, first pump %.1f ms"
           % (f["start_late"], f["first_pump"]))
+    print("first frames (late, pump):   %s" % ", ".join("#%d %.1f/%.1f ms" % f for f in f["first_frames"]))
     print("after the first second:      %.2f%% within one period, largest lateness %.1f ms"
           % (100.0 * f["steady_on_time"], f["steady_late_max"]))
     print("pump per shown frame:        mean %.2f ms, largest %.2f ms (BinkDoFrame to BinkNextFrame)"

@@ -28,7 +28,13 @@ bool MoviePlayer::Open(const char* path) {
     presenter.Release();
     if (!presenter.Create((int)movie->width, (int)movie->height, window)) return false;
     surfaceType = (uint32_t)BinkDDSurfaceType(presenter.backSurface);
+    // The library's clock starts at the first wait, so this costs the first frame nothing.
+    presenter.WarmUp();
     return true;
+}
+
+void MoviePlayer::WarmUp() {
+    if (movie) VideoPresenter::Instance().WarmUp();
 }
 
 void MoviePlayer::Close() {

@@ -6,7 +6,7 @@
 #include "playback/BinkApi.h"
 
 class MoviePlayer {
-public:
+  public:
     bool InitSound(HWND window);
     bool Open(const char* path);
     void Close();
@@ -17,8 +17,10 @@ public:
     uint32_t FrameCount() const;
     HBINK Movie() const { return movie; }
     void Goto(uint32_t frame);
+    // Shows a cleared frame in the window once (the window must be on screen for it to count).
+    void WarmUp();
 
-private:
+  private:
     void ShowNextFrame();
 
     HBINK movie = nullptr;

@@ -1,5 +1,7 @@
 #include "playback/VideoPresenter.h"
 
+#include <string.h>
+
 // DDBLT_ALPHAEDGEBLEND: the flag value the player has always blitted with (no DDBLT_WAIT).
 const DWORD presentBltFlags = 0x10;
 
@@ -73,4 +75,26 @@ void VideoPresenter::Present() {
 void VideoPresenter::RestoreSurfaces() {
     if (primarySurface) primarySurface->Restore();
     if (backSurface) backSurface->Restore();
+}
+
+static bool ClearSurface(IDirectDrawSurface7* surface) {
+    DDSURFACEDESC2 locked = {};
+    locked.dwSize = sizeof locked;
+    if (FAILED(surface->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr))) return false;
+    if (locked.lPitch > 0) memset(locked.lpSurface, 0, (size_t)locked.lPitch * locked.dwHeight);
+    surface->Unlock(nullptr);
+    return true;
+}
+
+// Under Wine the first blit into a shown window and the first lock after a blit cost a hundred
+// milliseconds and more (DirectDraw sets up its drawing there); paid here, before the movie's
+// clock starts, they no longer make the first frames late. Two rounds: the second lock after the
+// first blit is the slow one.
+void VideoPresenter::WarmUp() {
+    if (!primarySurface || !backSurface) return;
+    for (int round = 0; round < 2; ++round) {
+        if (!ClearSurface(backSurface)) return;
+        Present();
+    }
+    ClearSurface(backSurface);
 }

@@ -13,6 +13,8 @@ class VideoPresenter {
     void Release();
     void Present();
     void RestoreSurfaces();
+    // Shows a cleared frame once, so that the first frames of a movie meet warm surfaces.
+    void WarmUp();
 
     // Read directly by the movie player: it tests, types and locks the back surface.
     IDirectDraw7* directDraw = nullptr;

@@ -7,10 +7,11 @@ uint32_t SleepAfterFrame(uint32_t frameRate, uint32_t frameRateDiv) {
     return (uint32_t)ms;
 }
 
-int32_t IdleSleep(int pumpResult, uint32_t frameRate, uint32_t frameRateDiv) {
-    if (pumpResult < 0) return 30;
-    if (pumpResult == 0) return (int32_t)SleepAfterFrame(frameRate, frameRateDiv);
-    return -1;
+IdleStep IdleStepFor(int pumpResult, uint32_t frameRate, uint32_t frameRateDiv, bool paused) {
+    bool playing = pumpResult >= 0 && !paused;
+    if (pumpResult < 0) return {IdleKind::Sleep, NoMovieSleep, playing};
+    if (pumpResult == 0) return {IdleKind::Sleep, SleepAfterFrame(frameRate, frameRateDiv), playing};
+    return {IdleKind::WaitForMessage, paused ? PausedWaitMs : FrameWaitMs, playing};
 }
 
 static int32_t CentredOrigin(int32_t screen, uint32_t movie) {
@@ -48,4 +49,11 @@ CursorStep CursorRule(uint32_t now, uint32_t lastActivityTime, bool cursorShown,
     if (lastActivityTime >= now - CursorIdleMs) return cursorShown ? CursorStep::Keep : CursorStep::Show;
     if (cursorShown) return (modalUiOpen || !appActive) ? CursorStep::Keep : CursorStep::Hide;
     return modalUiOpen ? CursorStep::Show : CursorStep::Keep;
+}
+
+uint32_t DropEffectFor(uint32_t fileCount, bool modalUiOpen, uint32_t allowedEffects) {
+    if (fileCount == 0 || modalUiOpen) return DropNone;
+    if (allowedEffects & DropCopy) return DropCopy;
+    if (allowedEffects & DropLink) return DropLink;
+    return DropNone;
 }

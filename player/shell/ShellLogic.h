@@ -11,9 +11,20 @@
 const uint32_t LongestFrameSleep = 1000;
 uint32_t SleepAfterFrame(uint32_t frameRate, uint32_t frameRateDiv);
 
-// What the message loop does after a pump: milliseconds to sleep, or -1 to poll again at once.
-// pumpResult: -1 no movie, 1 frame not due, 0 frame shown.
-int32_t IdleSleep(int pumpResult, uint32_t frameRate, uint32_t frameRateDiv);
+// What the message loop does after a pump when no message waited. pumpResult: -1 no movie,
+// 1 frame not due, 0 frame shown. A shown frame and no movie sleep; a frame not yet due waits for
+// the next message or a short deadline, so a message is handled at once, a due frame is at most
+// FrameWaitMs late and no core is kept busy polling. While paused only a message can resume.
+enum class IdleKind { Sleep, WaitForMessage };
+struct IdleStep {
+    IdleKind kind;
+    uint32_t ms;
+    bool fineTimer; // a movie plays: the system timer must tick every millisecond
+};
+const uint32_t NoMovieSleep = 30;
+const uint32_t FrameWaitMs = 1;
+const uint32_t PausedWaitMs = 250;
+IdleStep IdleStepFor(int pumpResult, uint32_t frameRate, uint32_t frameRateDiv, bool paused);
 
 // A window's outer position and size.
 struct Placement {
@@ -36,3 +47,9 @@ enum class CursorStep { Keep, Show, Hide };
 const uint32_t CursorIdleMs = 800;
 CursorStep CursorRule(uint32_t now, uint32_t lastActivityTime, bool cursorShown, bool modalUiOpen,
                       bool appActive);
+
+// The drop effect answered to a drag over the player's windows: files are taken as a copy (never
+// a move, which would have the source delete the movie), or a link when that is all the source
+// offers; nothing while a modal piece of the player's UI is open or when no file is dragged.
+const uint32_t DropNone = 0, DropCopy = 1, DropMove = 2, DropLink = 4;
+uint32_t DropEffectFor(uint32_t fileCount, bool modalUiOpen, uint32_t allowedEffects);

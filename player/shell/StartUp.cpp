@@ -6,6 +6,7 @@
 #include "panel/ControlPanel.h"
 #include "panel/FileChooser.h"
 #include "playback/MoviePlayer.h"
+#include "shell/DropTarget.h"
 #include "shell/PlayerShell.h"
 #include "shell/PopupMenu.h"
 #include "shell/ScreenModes.h"
@@ -46,10 +47,14 @@ bool InitPlayerWindow(HINSTANCE instance, int showCommand) {
     panelWindow = CreateDialogParamA(instance, MAKEINTRESOURCEA(129), window, ControlPanelProc, 0);
     aboutWindow = CreateDialogParamA(instance, MAKEINTRESOURCEA(103), window, AboutDialogProc, 0);
     GetWindowRect(panelWindow, &panelInitialRect);
+    RegisterMovieDropTargets(window, panelWindow);
     OpenCommandLineMovie(window);
     mainWindow = window;
     ShowWindow(window, showCommand);
     UpdateWindow(window);
+    // The movie was opened while the window was hidden; its first frames meet warm surfaces only
+    // once a frame has been shown in the window on screen.
+    moviePlayer.WarmUp();
     return true;
 }
 
@@ -67,14 +72,36 @@ static bool IsPanelActivity(UINT message) {
     }
 }
 
+// The millisecond timer is held only while a movie plays: a waiting or paused player leaves the
+// system's timer as it found it.
+static void HoldFineTimer(bool& held, bool wanted) {
+    if (wanted == held) return;
+    if (wanted)
+        timeBeginPeriod(1);
+    else
+        timeEndPeriod(1);
+    held = wanted;
+}
+
+static void WaitIdle(const IdleStep& step) {
+    if (step.kind == IdleKind::Sleep)
+        Sleep(step.ms);
+    else
+        // Input already waiting when the wait starts wakes it too, not only input that comes later.
+        MsgWaitForMultipleObjectsEx(0, nullptr, step.ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+}
+
 int RunMessageLoop(HACCEL acceleratorTable) {
+    bool fineTimer = false;
     for (;;) {
         MSG message;
         if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             int pumped = moviePlayer.Pump();
             HBINK movie = moviePlayer.Movie();
-            int32_t sleep = IdleSleep(pumped, movie ? movie->frameRate : 0, movie ? movie->frameRateDiv : 0);
-            if (sleep >= 0) Sleep((DWORD)sleep);
+            IdleStep step = IdleStepFor(pumped, movie ? movie->frameRate : 0, movie ? movie->frameRateDiv : 0,
+                                        uiActivity.paused);
+            HoldFineTimer(fineTimer, step.fineTimer);
+            WaitIdle(step);
             continue;
         }
         if (panelWindow && IsDialogMessageA(panelWindow, &message)) {
@@ -83,7 +110,10 @@ int RunMessageLoop(HACCEL acceleratorTable) {
             TranslateAcceleratorA(mainWindow, acceleratorTable, &message);
             continue;
         }
-        if (message.message == WM_QUIT) return (int)message.wParam;
+        if (message.message == WM_QUIT) {
+            HoldFineTimer(fineTimer, false);
+            return (int)message.wParam;
+        }
         if (TranslateAcceleratorA(message.hwnd, acceleratorTable, &message)) continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);

@@ -1,6 +1,10 @@
 #include "shell/PlayerShell.h"
 
 #include <commctrl.h>
+#include <ole2.h>
+
+#include "shell/DropTarget.h"
+#include "shell/UiState.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     LoadStringA(instance, 103, titleText, sizeof titleText);
@@ -10,7 +14,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     // them here keeps dialogs 129 and 106 working where the manifest alone does not load the library.
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
-    if (!InitPlayerWindow(instance, showCommand)) return 0;
-    HACCEL acceleratorTable = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(109));
-    return RunMessageLoop(acceleratorTable);
+    // Drag and drop needs OLE on this thread, once for the whole run.
+    OleInitialize(nullptr);
+    int exitCode = 0;
+    if (InitPlayerWindow(instance, showCommand)) {
+        HACCEL acceleratorTable = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(109));
+        exitCode = RunMessageLoop(acceleratorTable);
+        RevokeMovieDropTargets(mainWindow, panelWindow);
+    }
+    OleUninitialize();
+    return exitCode;
 }

@@ -235,4 +235,35 @@ TEST_F(MoviePlayerTest, PresentStretchesTheWholeFrameOverTheClientArea) {
     }
 }
 
+TEST_F(MoviePlayerTest, OpeningShowsAClearedFrameAndLeavesTheMovieAtItsStart) {
+    HWND window = TestWindow();
+    SetWindowPos(window, HWND_TOP, 100, 100, 300, 200, SWP_SHOWWINDOW);
+    UpdateWindow(window);
+    POINT centre = {0, 0};
+    ClientToScreen(window, &centre);
+    RECT client;
+    GetClientRect(window, &client);
+    centre.x += client.right / 2;
+    centre.y += client.bottom / 2;
+    // A red frame on screen first, so that the cleared one is seen to replace it.
+    OpenMovie(64, 32);
+    Fake().fillPixel = 0x00FF0000;
+    ASSERT_EQ(moviePlayer.Pump(), 0);
+    VideoPresenter& presenter = VideoPresenter::Instance();
+    ASSERT_EQ(ScreenPixel(presenter.primarySurface, centre), 0xFF0000u);
+
+    Fake().calls.clear();
+    ASSERT_TRUE(moviePlayer.Open("next.bik"));
+    EXPECT_EQ(ScreenPixel(presenter.primarySurface, centre), 0u);
+    // Warming the surfaces neither decodes nor advances nor waits: the clock has not started.
+    EXPECT_EQ(Fake().calls, Lines({"BinkClose", "BinkOpen 134217728", "BinkDDSurfaceType"}));
+    EXPECT_EQ(moviePlayer.Movie()->currentFrame, 1u);
+    // Again on request (after the window was shown), and harmless without a movie.
+    Fake().calls.clear();
+    moviePlayer.WarmUp();
+    EXPECT_EQ(Fake().calls, Lines({}));
+    moviePlayer.Close();
+    moviePlayer.WarmUp();
+}
+
 } // namespace

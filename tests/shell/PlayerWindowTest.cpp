@@ -4,6 +4,8 @@
 
 #include <windows.h>
 #include <mmsystem.h>
+#include <ole2.h>
+#include <shlobj.h>
 #include <string.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include "panel/ControlPanel.h"
 #include "panel/FileChooser.h"
 #include "playback/MoviePlayer.h"
+#include "shell/DropTarget.h"
 #include "shell/PlayerShell.h"
 #include "shell/PopupMenu.h"
 #include "shell/ScreenModes.h"
@@ -535,6 +538,75 @@ TEST_F(PlayerWindowTest, MessageLoopReturnsTheQuitCodeAndPumpsWhileIdle) {
     EXPECT_EQ(waits, 4);
 }
 
+struct QuitLater {
+    DWORD thread;
+    HANDLE firstWait; // set by the fake at the loop's first BinkWait
+    DWORD delayMs;
+    DWORD postedAt;
+};
+
+HANDLE firstWaitEvent;
+
+DWORD WINAPI PostQuitLater(void* parameter) {
+    QuitLater* q = (QuitLater*)parameter;
+    WaitForSingleObject(q->firstWait, 10000);
+    Sleep(q->delayMs);
+    q->postedAt = timeGetTime();
+    PostThreadMessageA(q->thread, WM_QUIT, 5, 0);
+    return 0;
+}
+
+// Runs the loop on a movie that is never due until another thread posts WM_QUIT delayMs after the
+// loop's first BinkWait; returns how long the loop took to answer the message once posted.
+DWORD RunLoopUntilQuitFromThread(DWORD delayMs) {
+    if (!firstWaitEvent) firstWaitEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ResetEvent(firstWaitEvent);
+    Fake().onWait = [] {
+        SetEvent(firstWaitEvent);
+        return 1;
+    };
+    QuitLater q = {GetCurrentThreadId(), firstWaitEvent, delayMs, 0};
+    HANDLE thread = CreateThread(nullptr, 0, PostQuitLater, &q, 0, nullptr);
+    EXPECT_EQ(RunMessageLoop(nullptr), 5);
+    DWORD answeredAt = timeGetTime();
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    Fake().onWait = nullptr;
+    return answeredAt - q.postedAt;
+}
+
+TEST_F(PlayerWindowTest, WaitingLoopNeitherSpinsNorHoldsMessagesBack) {
+    OpenFakeMovie(64, 32);
+    // Without the cursor's and the panel's timers only the loop's own waits and the posted quit
+    // wake it. The quit comes 280 ms after the first wait: some 30 ms into a paused loop's second
+    // wait, so a loop that slept through messages would answer it some 220 ms late.
+    KillTimer(mainWindow, 0);
+    KillTimer(panelWindow, 0);
+    struct Case {
+        const char* what;
+        bool paused;
+        int fewestWaits, mostWaits; // BinkWait calls in the 280 ms
+    } cases[] = {
+        // About one pump a millisecond, far fewer on a loaded machine; a long wait would give 2.
+        {"playing, frame not due", false, 6, 1200},
+        // Paused: the long waits alone, not thousands of polls.
+        {"paused", true, 1, 6},
+    };
+    for (const Case& c : cases) {
+        SetPaused(c.paused);
+        Flush();
+        Fake().calls.clear();
+        DWORD answer = RunLoopUntilQuitFromThread(280);
+        int waits = CountCalls("BinkWait");
+        EXPECT_GE(waits, c.fewestWaits) << c.what;
+        EXPECT_LE(waits, c.mostWaits) << c.what;
+        EXPECT_EQ(CountCalls("BinkDoFrame"), 0) << c.what;
+        EXPECT_LT(answer, 150u) << c.what << ": the message woke the loop";
+    }
+    SetTimer(mainWindow, 0, 500, nullptr);
+    SetTimer(panelWindow, 0, 500, nullptr);
+}
+
 // Posts one Alt+key message and runs the loop with the player's accelerators until the queue is
 // empty. The accelerators read Alt from the thread's key state, and Wine resyncs that state from
 // the X server on focus events, so those are let through first.
@@ -686,6 +758,151 @@ TEST_F(PlayerWindowTest, CancelledChooserLeavesTheMovieAndName) {
     EXPECT_STREQ(CurrentMovieName, "fake.bik");
     EXPECT_EQ(Fake().calls, Lines({}));
     EXPECT_TRUE(IsWindowEnabled(panelWindow));
+}
+
+// A data object holding a list of files (CF_HDROP), or only text when files is null.
+class TestData : public IDataObject {
+  public:
+    explicit TestData(std::vector<std::string>* fileList) : files(fileList) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
+        *object = (iid == IID_IUnknown || iid == IID_IDataObject) ? this : nullptr;
+        return *object ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override {
+        if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
+        size_t bytes = sizeof(DROPFILES) + 1;
+        for (const std::string& f : *files)
+            bytes += f.size() + 1;
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+        DROPFILES* list = (DROPFILES*)GlobalLock(memory);
+        list->pFiles = sizeof(DROPFILES);
+        char* at = (char*)(list + 1);
+        for (const std::string& f : *files) {
+            memcpy(at, f.c_str(), f.size() + 1);
+            at += f.size() + 1;
+        }
+        GlobalUnlock(memory);
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = memory;
+        medium->pUnkForRelease = nullptr;
+        ++handedOut;
+        return S_OK;
+    }
+    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    STDMETHODIMP QueryGetData(FORMATETC* format) override {
+        return files && format->cfFormat == CF_HDROP && (format->tymed & TYMED_HGLOBAL) ? S_OK
+                                                                                        : DV_E_FORMATETC;
+    }
+    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    STDMETHODIMP DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+    STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+    std::vector<std::string>* files;
+    int handedOut = 0;
+};
+
+const DWORD allEffects = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+
+TEST_F(PlayerWindowTest, DroppedFilesOpenTheFirstAsAChosenOne) {
+    std::vector<std::string> one = {"C:\\movies\\one movie.bik"};
+    std::vector<std::string> two = {"C:\\first.bik", "C:\\second.bik"};
+    std::vector<std::string> none;
+    struct Case {
+        const char* what;
+        std::vector<std::string>* files; // null: a data object without a file list
+        bool modal;
+        DWORD effect;      // answered to DragEnter, DragOver and Drop
+        const char* opens; // null: nothing is opened
+    } cases[] = {
+        {"one file", &one, false, DROPEFFECT_COPY, "C:\\movies\\one movie.bik"},
+        {"two files: the first", &two, false, DROPEFFECT_COPY, "C:\\first.bik"},
+        {"an empty file list", &none, false, DROPEFFECT_NONE, nullptr},
+        {"text, no files", nullptr, false, DROPEFFECT_NONE, nullptr},
+        {"a modal dialog is open", &one, true, DROPEFFECT_NONE, nullptr},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        OpenFakeMovie(64, 32);
+        HBINK playing = moviePlayer.Movie();
+        SetPaused(true);
+        uiActivity.modalUiOpen = c.modal;
+        Fake().calls.clear();
+        Fake().nextMovie.width = 320;
+        Fake().nextMovie.height = 240;
+        TestData data(c.files);
+        POINTL at = {10, 10};
+        DWORD effect = allEffects;
+        EXPECT_EQ(movieDropTarget.DragEnter(&data, MK_LBUTTON, at, &effect), S_OK) << c.what;
+        EXPECT_EQ(effect, c.effect) << c.what << ": DragEnter";
+        effect = allEffects;
+        EXPECT_EQ(movieDropTarget.DragOver(MK_LBUTTON, at, &effect), S_OK) << c.what;
+        EXPECT_EQ(effect, c.effect) << c.what << ": DragOver";
+        effect = allEffects;
+        EXPECT_EQ(movieDropTarget.Drop(&data, 0, at, &effect), S_OK) << c.what;
+        EXPECT_EQ(effect, c.effect) << c.what << ": Drop";
+        Flush();
+        if (c.opens) {
+            // As from the chooser: opened, recorded, the window fitted, playing.
+            EXPECT_EQ(Fake().lastOpenPath, c.opens) << c.what;
+            EXPECT_STREQ(CurrentMovieName, c.opens) << c.what;
+            EXPECT_EQ(moviePlayer.Width(), 320u) << c.what;
+            EXPECT_EQ(WindowRect(mainWindow).right - WindowRect(mainWindow).left, 320) << c.what;
+            EXPECT_FALSE(uiActivity.paused) << c.what;
+        } else {
+            EXPECT_EQ(Fake().calls, Lines({})) << c.what;
+            EXPECT_EQ(moviePlayer.Movie(), playing) << c.what;
+            EXPECT_STREQ(CurrentMovieName, "fake.bik") << c.what;
+            EXPECT_TRUE(uiActivity.paused) << c.what;
+        }
+        EXPECT_EQ(uiActivity.modalUiOpen, c.modal) << c.what;
+    }
+}
+
+TEST_F(PlayerWindowTest, DropRefusedOnceAModalDialogOpensDuringTheDrag) {
+    OpenFakeMovie(64, 32);
+    std::vector<std::string> one = {"C:\\late.bik"};
+    TestData data(&one);
+    POINTL at = {10, 10};
+    DWORD effect = allEffects;
+    movieDropTarget.DragEnter(&data, MK_LBUTTON, at, &effect);
+    EXPECT_EQ(effect, (DWORD)DROPEFFECT_COPY);
+    uiActivity.modalUiOpen = true;
+    effect = allEffects;
+    movieDropTarget.DragOver(MK_LBUTTON, at, &effect);
+    EXPECT_EQ(effect, (DWORD)DROPEFFECT_NONE);
+    // Only a move offered: never taken, the source would delete the movie.
+    uiActivity.modalUiOpen = false;
+    effect = DROPEFFECT_MOVE;
+    movieDropTarget.Drop(&data, 0, at, &effect);
+    EXPECT_EQ(effect, (DWORD)DROPEFFECT_NONE);
+    EXPECT_STREQ(CurrentMovieName, "fake.bik");
+}
+
+TEST_F(PlayerWindowTest, DroppedFileThatIsNoMovieFailsAsAChosenOne) {
+    OpenFakeMovie(64, 32);
+    RECT before = WindowRect(mainWindow);
+    Fake().calls.clear();
+    Fake().openFails = true;
+    std::vector<std::string> one = {"C:\\notes.txt"};
+    TestData data(&one);
+    POINTL at = {10, 10};
+    DWORD effect = allEffects;
+    movieDropTarget.DragEnter(&data, MK_LBUTTON, at, &effect);
+    effect = allEffects;
+    EXPECT_EQ(movieDropTarget.Drop(&data, 0, at, &effect), S_OK);
+    // The file was taken; opening it failed as a bad file chosen in the chooser does.
+    EXPECT_EQ(effect, (DWORD)DROPEFFECT_COPY);
+    EXPECT_EQ(Fake().calls, Lines({"BinkClose", "BinkOpen 134217728"}));
+    EXPECT_EQ(moviePlayer.Movie(), nullptr);
+    EXPECT_STREQ(CurrentMovieName, "");
+    EXPECT_EQ(Text(WindowRect(mainWindow)), Text(before));
 }
 
 } // namespace

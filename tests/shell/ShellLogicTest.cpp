@@ -20,11 +20,32 @@ TEST(ShellLogic, SleepAfterFrameIsHalfTheFramesPerSecond) {
         EXPECT_EQ(SleepAfterFrame(c.rate, c.div), c.ms) << c.rate << "/" << c.div;
 }
 
-TEST(ShellLogic, IdleSleepByPumpResult) {
-    EXPECT_EQ(IdleSleep(-1, 25, 1), 30); // no movie
-    EXPECT_EQ(IdleSleep(1, 25, 1), -1);  // frame not due: poll again at once
-    EXPECT_EQ(IdleSleep(0, 25, 1), 12);  // frame shown
-    EXPECT_EQ(IdleSleep(0, 1, 1), 0);    // shown, but sleep 0 is still a sleep
+TEST(ShellLogic, IdleStepByPumpResultAndPause) {
+    struct Case {
+        const char* what;
+        int pump;
+        bool paused;
+        IdleKind kind;
+        uint32_t ms;
+        bool fineTimer;
+    } cases[] = {
+        {"no movie", -1, false, IdleKind::Sleep, 30, false},
+        {"no movie, paused", -1, true, IdleKind::Sleep, 30, false},
+        {"frame shown", 0, false, IdleKind::Sleep, 12, true},
+        // Not due: the next message or a millisecond, never a sleep that holds messages back.
+        {"frame not due", 1, false, IdleKind::WaitForMessage, 1, true},
+        // Paused, no frame ever gets due: only a message resumes, so wait long.
+        {"paused", 1, true, IdleKind::WaitForMessage, 250, false},
+    };
+    for (const Case& c : cases) {
+        IdleStep step = IdleStepFor(c.pump, 25, 1, c.paused);
+        EXPECT_EQ(step.kind, c.kind) << c.what;
+        EXPECT_EQ(step.ms, c.ms) << c.what;
+        EXPECT_EQ(step.fineTimer, c.fineTimer) << c.what;
+    }
+    // A shown frame of a movie below 2 frames per second still sleeps, 0 ms.
+    EXPECT_EQ(IdleStepFor(0, 1, 1, false).kind, IdleKind::Sleep);
+    EXPECT_EQ(IdleStepFor(0, 1, 1, false).ms, 0u);
 }
 
 TEST(ShellLogic, CentredPlacement) {
@@ -95,4 +116,23 @@ TEST(ShellLogic, CursorRule) {
         EXPECT_EQ(CursorRule(c.now, c.last, c.shown, c.modal, c.active), c.step)
             << c.now << " " << c.last << " shown " << c.shown << " modal " << c.modal << " active "
             << c.active;
+}
+
+TEST(ShellLogic, DropEffectFor) {
+    struct Case {
+        const char* what;
+        uint32_t files;
+        bool modal;
+        uint32_t allowed, effect;
+    } cases[] = {
+        {"one file, all offered", 1, false, DropCopy | DropMove | DropLink, DropCopy},
+        {"two files", 2, false, DropCopy, DropCopy},
+        {"never a move", 1, false, DropMove, DropNone},
+        {"a link when that is all", 1, false, DropMove | DropLink, DropLink},
+        {"no file", 0, false, DropCopy | DropMove | DropLink, DropNone},
+        {"modal UI open", 1, true, DropCopy, DropNone},
+        {"nothing offered", 1, false, DropNone, DropNone},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DropEffectFor(c.files, c.modal, c.allowed), c.effect) << c.what;
 }
