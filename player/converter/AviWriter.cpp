@@ -19,7 +19,7 @@ static void FillStreamInfo(const StreamHeaderValues& values, AVISTREAMINFOA* inf
 
 AviWriter::AviWriter()
     : file(nullptr), videoStream(nullptr), compressedStream(nullptr), audioStream(nullptr),
-      audioBlockAlign(0), audioSamplesWritten(0), bytesWritten(0) {}
+      audioBlockAlign(0), audioSamplesWritten(0), bytesWritten(0), sizeTally() {}
 
 // The file on disk must have grown to at least the bytes handed over, less what the interface
 // may still hold in its buffers.
@@ -106,6 +106,7 @@ bool AviWriter::WriteVideoFrame(const DibFrame& frame, int32_t index) {
     LONG stored = 0;
     AVIStreamRead(videoStream, index, 1, nullptr, 0, &stored, nullptr);
     if (stored > 0) bytesWritten += static_cast<uint64_t>(stored);
+    TallyChunk(&sizeTally, stored > 0 ? static_cast<uint32_t>(stored) : 0, true);
     return DataReachedDisk((1u << 20) + 2 * static_cast<uint64_t>(header.biSizeImage));
 }
 
@@ -120,7 +121,14 @@ bool AviWriter::WriteAudio(const void* data, uint32_t byteCount) {
         return false;
     audioSamplesWritten += samples;
     bytesWritten += samples * audioBlockAlign;
+    TallyChunk(&sizeTally, samples * audioBlockAlign, false);
     return true;
+}
+
+bool AviWriter::FrameFits(uint32_t inputBytes, uint32_t audioBytes) const {
+    const uint32_t audioChunk =
+        audioStream ? AudioSampleCount(audioBytes, audioBlockAlign) * audioBlockAlign : 0;
+    return NextFrameFits(sizeTally, inputBytes, audioChunk);
 }
 
 // Some versions of the AVI file interface store the number of audio chunks as the audio
@@ -163,6 +171,7 @@ bool AviWriter::Release() {
     audioBlockAlign = 0;
     audioSamplesWritten = 0;
     bytesWritten = 0;
+    sizeTally = AviSizeTally();
     path.clear();
     return complete;
 }

@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <vfw.h>
 #include <string>
+#include "converter/ConverterLogic.h"
 
 // A BITMAPINFOHEADER directly followed by the frame's pixel bytes (biSizeImage of them, at
 // biSize + 4 * biClrUsed bytes from the start).
@@ -35,6 +36,10 @@ class AviWriter {
     // closed file does not hold every byte written to it.
     bool Release();
 
+    // False when a frame of inputBytes uncompressed, with audioBytes of sound, could carry the
+    // finished file past what the AVI file interface can address.
+    bool FrameFits(uint32_t inputBytes, uint32_t audioBytes) const;
+
     // Samples in the audio stream so far (each the format's nBlockAlign bytes).
     uint32_t AudioSamplesWritten() const { return audioSamplesWritten; }
 
@@ -47,6 +52,7 @@ class AviWriter {
     uint32_t audioSamplesWritten;
     std::string path;
     uint64_t bytesWritten; // frame and audio bytes handed to the interface
+    AviSizeTally sizeTally;
 
     bool DataReachedDisk(uint64_t slack) const;
 };

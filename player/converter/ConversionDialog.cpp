@@ -126,6 +126,8 @@ static void ShowFailure(HWND dialog, int32_t result) {
         ShowMessage(dialog, "Ошибка открытия файла!", MB_ICONERROR);
     else if (result == static_cast<int32_t>(ConversionResult::TargetWriteFailed))
         ShowMessage(dialog, "Ошибка открытия потока!", MB_ICONERROR);
+    else if (result == static_cast<int32_t>(ConversionResult::TargetTooLarge))
+        ShowMessage(dialog, "Превышен предельный размер avi файла!", MB_ICONERROR);
 }
 
 static void WatchConversion(HWND dialog) {

@@ -117,6 +117,29 @@ CompressOptionValues CompressOptionsFromChoice(uint32_t fccHandler, int32_t key,
     return values;
 }
 
+uint64_t AviChunkBytes(uint32_t dataBytes) {
+    return 8 + static_cast<uint64_t>(dataBytes) + (dataBytes & 1);
+}
+
+void TallyChunk(AviSizeTally* tally, uint32_t dataBytes, bool video) {
+    tally->chunkBytes += AviChunkBytes(dataBytes);
+    tally->chunkCount++;
+    if (video && dataBytes > tally->largestVideoChunk) tally->largestVideoChunk = dataBytes;
+}
+
+bool NextFrameFits(const AviSizeTally& tally, uint32_t inputBytes, uint32_t audioBytes) {
+    const uint32_t videoBytes = inputBytes > tally.largestVideoChunk ? inputBytes : tally.largestVideoChunk;
+    uint64_t chunks = tally.chunkBytes + AviChunkBytes(videoBytes);
+    uint64_t entries = static_cast<uint64_t>(tally.chunkCount) + 1;
+    if (audioBytes > 0) {
+        chunks += AviChunkBytes(audioBytes);
+        entries++;
+    }
+    // The index chunk: its header and one entry a chunk.
+    const uint64_t end = AviFileMargin + chunks + 8 + 16 * entries;
+    return end < AviFileLimit;
+}
+
 static uint32_t ReadWord(const uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
