@@ -31,8 +31,9 @@ class AviWriter {
     bool WriteVideoFrame(const DibFrame& frame, int32_t index);
     // Appends the whole samples in data after the audio written so far.
     bool WriteAudio(const void* data, uint32_t byteCount);
-    // Closes the streams and the file; also sets the audio stream's length in the file's header
-    // to the samples written when the interface recorded another count there. False when the
+    // Closes the streams and the file; also sets the audio stream's length to the samples written
+    // and the main header's microseconds a frame to the video stream's, where the interface
+    // recorded other values. False when the
     // closed file does not hold every byte written to it.
     bool Release();
 
@@ -53,6 +54,7 @@ class AviWriter {
     std::string path;
     uint64_t bytesWritten; // frame and audio bytes handed to the interface
     AviSizeTally sizeTally;
+    uint32_t frameDuration; // microseconds a frame of the video stream, for the main header
 
     bool DataReachedDisk(uint64_t slack) const;
 };

@@ -91,6 +91,7 @@ void ConvertMovie(ConversionJob& job) {
         memcpy(&frame->header, &header, sizeof header);
 
         AviWriter writer;
+        bool stoppedAtLimit = false;
         writer.InitLibrary();
         uint32_t fps = RoundFrameRate(movie->frameRate, movie->frameRateDiv);
         // A stream of rate 0 has no timing at all; the AVI file interface cannot even save it.
@@ -109,11 +110,18 @@ void ConvertMovie(ConversionJob& job) {
             // What was written stays in the file, which Release closes normally.
             const ConversionResult written =
                 WriteFrames(movie, track, writer, pixelBuffer, frame, audioBuffer);
-            if (written != ConversionResult::None) Fail(job, written);
+            if (written == ConversionResult::TargetTooLarge)
+                stoppedAtLimit = true;
+            else if (written != ConversionResult::None)
+                Fail(job, written);
         }
-        // A file that lost data on the way to the disk is not a finished conversion.
-        if (!writer.Release() && job.result.load() == static_cast<int32_t>(ConversionResult::None))
+        // A file that lost data on the way to the disk is not a finished conversion. The limit
+        // is reported only once the file is closed, since what it holds is the user's to keep.
+        const bool complete = writer.Release();
+        if (!complete && job.result.load() == static_cast<int32_t>(ConversionResult::None))
             Fail(job, ConversionResult::TargetWriteFailed);
+        else if (stoppedAtLimit)
+            Fail(job, ConversionResult::TargetTooLarge);
         writer.ExitLibrary();
     } else {
         Fail(job, ConversionResult::TargetWriteFailed);

@@ -176,3 +176,38 @@ bool FindStreamLengthField(const uint8_t* bytes, size_t size, uint32_t fccType, 
     if (size < 12 || !IsFourCc(bytes, "RIFF") || !IsFourCc(bytes + 8, "AVI ")) return false;
     return FindInChunks(bytes, 12, size, 0, fccType, offset);
 }
+
+// The chunk with the given id among [begin, end) of bytes; false when the chunks run past end first.
+static bool FindChunk(const uint8_t* bytes, size_t begin, size_t end, const char* id, const char* listType,
+                      size_t* data, size_t* dataSize) {
+    size_t at = begin;
+    while (at + 8 <= end) {
+        const uint32_t chunkSize = ReadWord(bytes + at + 4);
+        if (chunkSize > end - (at + 8)) return false;
+        if (IsFourCc(bytes + at, id) &&
+            (!listType || (chunkSize >= 4 && IsFourCc(bytes + at + 8, listType)))) {
+            *data = at + 8;
+            *dataSize = chunkSize;
+            return true;
+        }
+        at += 8 + chunkSize + (chunkSize & 1);
+    }
+    return false;
+}
+
+bool FindFrameDurationField(const uint8_t* bytes, size_t size, size_t* offset) {
+    if (size < 12 || !IsFourCc(bytes, "RIFF") || !IsFourCc(bytes + 8, "AVI ")) return false;
+    size_t list, listSize, header, headerSize;
+    if (!FindChunk(bytes, 12, size, "LIST", "hdrl", &list, &listSize)) return false;
+    if (!FindChunk(bytes, list + 4, list + listSize, "avih", nullptr, &header, &headerSize) ||
+        headerSize < 56)
+        return false;
+    *offset = header;
+    return true;
+}
+
+uint32_t MicroSecondsPerFrame(uint32_t rate, uint32_t scale) {
+    if (rate == 0) return 0;
+    const uint64_t micro = (static_cast<uint64_t>(scale) * 1000000 + rate / 2) / rate;
+    return micro > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(micro);
+}

@@ -126,3 +126,11 @@ bool NextFrameFits(const AviSizeTally& tally, uint32_t inputBytes, uint32_t audi
 // Offset in an AVI file's leading bytes of the dwLength field of the first stream header
 // ('strh') of the given stream type; false when the bytes hold no such well-formed header.
 bool FindStreamLengthField(const uint8_t* bytes, size_t size, uint32_t fccType, size_t* offset);
+
+// Offset in an AVI file's leading bytes of the main header's ('avih') microseconds-per-frame
+// field; false when the bytes hold no such well-formed header.
+bool FindFrameDurationField(const uint8_t* bytes, size_t size, size_t* offset);
+
+// Microseconds a frame of a stream of rate / scale frames a second, rounded to the nearest; 0
+// for a rate of 0.
+uint32_t MicroSecondsPerFrame(uint32_t rate, uint32_t scale);

@@ -291,3 +291,31 @@ TEST(AviSizeLimit, A720pMovieWithSoundStopsBeforeTwoGiB) {
     EXPECT_EQ(tally.largestVideoChunk, frameBytes);
     EXPECT_LT(65536 + tally.chunkBytes + 8 + 16ull * tally.chunkCount, 0x80000000ull);
 }
+
+TEST(FrameDuration, MainHeaderFieldIsTheFirstWordOfAvih) {
+    const std::vector<uint8_t> good = AviHeader(7);
+    size_t offset = 0;
+    ASSERT_TRUE(FindFrameDurationField(good.data(), good.size(), &offset));
+    EXPECT_EQ(offset, 12u + 12 + 8); // RIFF, LIST hdrl, the avih chunk's header
+    for (size_t size = 0; size < offset + 56; size++) {
+        std::vector<uint8_t> cut(good.begin(), good.begin() + size);
+        EXPECT_FALSE(FindFrameDurationField(cut.data(), cut.size(), &offset)) << size;
+    }
+    std::vector<uint8_t> renamed = good;
+    renamed[12 + 12] = 'x'; // no avih in hdrl
+    EXPECT_FALSE(FindFrameDurationField(renamed.data(), renamed.size(), &offset));
+    std::vector<uint8_t> hugeList = good;
+    hugeList[16] = hugeList[17] = hugeList[18] = hugeList[19] = 0xFF;
+    EXPECT_FALSE(FindFrameDurationField(hugeList.data(), hugeList.size(), &offset));
+}
+
+TEST(FrameDuration, MicrosecondsRoundToTheNearest) {
+    struct Case {
+        uint32_t rate, scale, micro;
+    } cases[] = {
+        {25, 1, 40000},  {15, 1, 66667},       {30, 1, 33333}, {24, 1, 41667},
+        {1, 1, 1000000}, {30000, 1001, 33367}, {0, 1, 0},      {1, 0xFFFFFFFF, 0xFFFFFFFF},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MicroSecondsPerFrame(c.rate, c.scale), c.micro) << c.rate << "/" << c.scale;
+}

@@ -65,6 +65,9 @@ def check_file(s, path):
         if not s.check(b"LISTmovi" in top and b"idx1" in top, "movi and idx1 are there", sorted(top)):
             return None
         movi_at, movi_size = top[b"LISTmovi"]
+        f.seek(top[b"LISThdrl"][0] + 12 + 8)
+        micro = struct.unpack("<I", f.read(4))[0]
+        s.check(micro == 1000000 // FPS, "40,000 microseconds a frame in the main header", micro)
 
         # Every chunk of movi in order: video and sound alternate, each equal to the movie's.
         zeros = bytes(FRAME_BYTES - ROW)
