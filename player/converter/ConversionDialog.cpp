@@ -65,8 +65,9 @@ bool ChooseVideoCompressor(HWND owner, AVICOMPRESSOPTIONS* options) {
 }
 
 static void InitDialog(HWND dialog) {
-    HICON icon = static_cast<HICON>(
-        LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(108), IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
+    // Shared: every opening shows the same icon, loaded once for the whole run.
+    HICON icon = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(108), IMAGE_ICON,
+                                               0, 0, LR_DEFAULTCOLOR | LR_SHARED));
     SendMessageA(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     SetDlgItemTextA(dialog, SourceBox, CurrentMovieName);
 }
