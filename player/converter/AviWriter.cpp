@@ -3,6 +3,8 @@
 #include <string.h>
 #include "converter/ConverterLogic.h"
 
+static const uint64_t DiskCheckBytes = 4u << 20;
+
 static void FillStreamInfo(const StreamHeaderValues& values, AVISTREAMINFOA* info) {
     memset(info, 0, sizeof *info);
     info->fccType = values.fccType;
@@ -19,7 +21,8 @@ static void FillStreamInfo(const StreamHeaderValues& values, AVISTREAMINFOA* inf
 
 AviWriter::AviWriter()
     : file(nullptr), videoStream(nullptr), compressedStream(nullptr), audioStream(nullptr),
-      audioBlockAlign(0), audioSamplesWritten(0), bytesWritten(0), sizeTally(), frameDuration(0) {}
+      audioBlockAlign(0), audioSamplesWritten(0), bytesWritten(0), diskCheckedAt(0), sizeTally(),
+      frameDuration(0) {}
 
 // The file on disk must have grown to at least the bytes handed over, less what the interface
 // may still hold in its buffers.
@@ -111,6 +114,9 @@ bool AviWriter::WriteVideoFrame(const DibFrame& frame, int32_t index) {
     AVIStreamRead(videoStream, index, 1, nullptr, 0, &stored, nullptr);
     if (stored > 0) bytesWritten += static_cast<uint64_t>(stored);
     TallyChunk(&sizeTally, stored > 0 ? static_cast<uint32_t>(stored) : 0, true);
+    // Asking for the file's size costs a call into the system: once every few megabytes.
+    if (bytesWritten < diskCheckedAt + DiskCheckBytes) return true;
+    diskCheckedAt = bytesWritten;
     return DataReachedDisk((1u << 20) + 2 * static_cast<uint64_t>(header.biSizeImage));
 }
 
@@ -182,6 +188,7 @@ bool AviWriter::Release() {
     audioBlockAlign = 0;
     audioSamplesWritten = 0;
     bytesWritten = 0;
+    diskCheckedAt = 0;
     sizeTally = AviSizeTally();
     frameDuration = 0;
     path.clear();

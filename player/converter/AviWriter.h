@@ -52,7 +52,8 @@ class AviWriter {
     uint16_t audioBlockAlign;
     uint32_t audioSamplesWritten;
     std::string path;
-    uint64_t bytesWritten; // frame and audio bytes handed to the interface
+    uint64_t bytesWritten;  // frame and audio bytes handed to the interface
+    uint64_t diskCheckedAt; // bytesWritten when the file's size on disk was last compared
     AviSizeTally sizeTally;
     uint32_t frameDuration; // microseconds a frame of the video stream, for the main header
 
