@@ -33,8 +33,7 @@ class AviWriter {
     bool WriteAudio(const void* data, uint32_t byteCount);
     // Closes the streams and the file; also sets the audio stream's length to the samples written
     // and the main header's microseconds a frame to the video stream's, where the interface
-    // recorded other values. False when the
-    // closed file does not hold every byte written to it.
+    // recorded other values. False when the closed file does not hold every byte written to it.
     bool Release();
 
     // False when a frame of inputBytes uncompressed, with audioBytes of sound, could carry the
