@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Converter benchmark (figures, not a test):
 #  1. a 640x480, 25/1, 1000-frame movie with 22050 Hz 16-bit stereo sound, converted uncompressed
-#     by the conversion thread under Wine, beside ffmpeg writing the same raw frames and PCM into an
-#     uncompressed AVI natively;
+#     by the conversion thread under Wine, beside the same AVI file interface calls without the
+#     movie (the floor the interface sets) and ffmpeg writing the same raw frames and PCM into an
+#     uncompressed AVI natively; the last line of this part is the converter's ratio to the floor;
 #  2. the converter's private memory over a 10,000-frame conversion (small frames: the question is
 #     whether the frame loop allocates, not how big a frame is).
 # Trees: LQ_BENCH_NATIVE (default build/native) and LQ_BENCH_WIN32 (default build/win32).
@@ -16,7 +17,9 @@ for f in "$mkmovie" "$bench_exe"; do
     [ -e "$f" ] || { echo "converter bench: $f is missing; build both trees first" >&2; exit 1; }
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/lq-convert-bench.XXXXXX")
+# LQ_BENCH_DIR: where the movies and AVI files go (about 3 GB at once; a tmpfs such as /dev/shm
+# takes the disk's write-back out of the figures).
+work=$(mktemp -d "${LQ_BENCH_DIR:-${TMPDIR:-/tmp}}/lq-convert-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 now() { date +%s.%N; }
@@ -35,14 +38,19 @@ make_movie() { # name width height frames
 echo "converter bench: making the 640x480 movie (1000 frames)"
 make_movie big 640 480 1000
 
+winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
+
 run_bench() { # source target -> key=value lines
-    bash scripts/winenv.sh wine "$bench_exe" "Z:$(echo "$1" | tr / '\\')" "Z:$(echo "$2" | tr / '\\')" | tr -d '\r'
+    bash scripts/winenv.sh wine "$bench_exe" "$(winpath "$1")" "$(winpath "$2")" | tr -d '\r'
 }
 
-# Three runs of each, alternating, since the machine may be busy; all times are printed.
+# Five runs of each, alternating, since the machine may be busy; all times are printed. The floor
+# is the converter's own AVI file interface calls without the movie: the same streams and
+# options, one write of the frame's pixels and one of its sound per frame.
 ffmpeg_times=()
 lumerin_times=()
-for run in 1 2 3; do
+floor_times=()
+for run in 1 2 3 4 5; do
     start=$(now)
     ffmpeg -v error -y -f rawvideo -pix_fmt bgr24 -s 640x480 -r 25 -i "$work/big.bgr" \
         -f s16le -ar 22050 -ac 2 -i "$work/big.pcm" -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le \
@@ -53,25 +61,33 @@ for run in 1 2 3; do
     seconds=$(sed -n 's/^seconds=//p' <<<"$out")
     [ -n "$seconds" ] || { echo "converter bench: the conversion failed: $out" >&2; exit 1; }
     lumerin_times+=("$seconds")
-    [ "$run" = 3 ] || rm -f "$work/big.avi"
+    [ "$run" = 5 ] || rm -f "$work/big.avi"
+    out=$(bash scripts/winenv.sh wine "$bench_exe" --avi-floor 640 480 1000 "$(winpath "$work/floor.avi")" | tr -d '\r')
+    seconds=$(sed -n 's/^seconds=//p' <<<"$out")
+    [ -n "$seconds" ] || { echo "converter bench: the floor program failed: $out" >&2; exit 1; }
+    floor_times+=("$seconds")
+    rm -f "$work/floor.avi"
 done
 frames=$(ffprobe -v error -select_streams v -count_packets -show_entries stream=nb_read_packets \
     -of csv=p=0 "$work/big.avi")
-rm -f "$work/big.avi" "$work/big.bik" "$work/big.bgr" "$work/big.pcm"
-awk -v l="${lumerin_times[*]}" -v f="${ffmpeg_times[*]}" -v n="$frames" 'BEGIN {
-    split(l, lt, " "); split(f, ft, " ")
-    lb = lt[1]; fb = ft[1]
-    for (i = 2; i <= 3; i++) { if (lt[i] < lb) lb = lt[i]; if (ft[i] < fb) fb = ft[i] }
-    printf "converter under Wine, 640x480 25/1 with sound, %d frames: %s s; best %.2f s, %.0f frames/s\n", n, l, lb, n / lb
-    printf "ffmpeg natively, same raw frames and PCM to uncompressed AVI: %s s; best %.2f s, %.0f frames/s\n", f, fb, 1000 / fb
-    printf "converter time / ffmpeg time, best of three each: %.2f (target: within 2)\n", lb / fb
-}'
+rm -f "$work/big.avi" "$work/big.bik"
 
-# The floor under the converter's writes: the AVI file interface writes through a buffered mmio
-# file; the same 921 MB written plainly and through such a file.
-floor=$(bash scripts/winenv.sh wine "$bench_exe" --write-floor "Z:$(echo "$work/floor.bin" | tr / '\\')" | tr -d '\r')
-echo "1000 writes of 640x480x3 bytes under Wine: WriteFile $(sed -n 's/^writefile_seconds=//p' <<<"$floor") s," \
-    "buffered mmio (as the AVI file interface writes) $(sed -n 's/^mmio_seconds=//p' <<<"$floor") s"
+# The floor under the AVI file interface's own writes: it writes through a buffered mmio file;
+# the same 921 MB written plainly and through such a file.
+floor=$(bash scripts/winenv.sh wine "$bench_exe" --write-floor "$(winpath "$work/floor.bin")" | tr -d '\r')
+rm -f "$work/big.bgr" "$work/big.pcm"
+awk -v l="${lumerin_times[*]}" -v f="${ffmpeg_times[*]}" -v a="${floor_times[*]}" -v n="$frames" \
+    -v wf="$(sed -n 's/^writefile_seconds=//p' <<<"$floor")" -v mm="$(sed -n 's/^mmio_seconds=//p' <<<"$floor")" 'BEGIN {
+    k = split(l, lt, " "); split(f, ft, " "); split(a, at, " ")
+    lb = lt[1]; fb = ft[1]; ab = at[1]
+    for (i = 2; i <= k; i++) { if (lt[i] < lb) lb = lt[i]; if (ft[i] < fb) fb = ft[i]; if (at[i] < ab) ab = at[i] }
+    printf "converter under Wine, 640x480 25/1 with sound, %d frames: %s s; best %.2f s, %.0f frames/s\n", n, l, lb, n / lb
+    printf "ffmpeg natively, same raw frames and PCM to uncompressed AVI: %s s; best %.2f s\n", f, fb
+    printf "converter time / ffmpeg time, best of each: %.2f\n", lb / fb
+    printf "1000 writes of 640x480x3 bytes under Wine: WriteFile %s s, buffered mmio (as the AVI file interface writes) %s s\n", wf, mm
+    printf "AVI interface floor under Wine (the converter'"'"'s AVI calls, no movie): %s s; best %.2f s\n", a, ab
+    printf "converter / AVI interface floor: %.2f (target: within 1.15)\n", lb / ab
+}'
 
 echo "converter bench: making a 128x96 movie of 10,000 frames"
 make_movie long 128 96 10000

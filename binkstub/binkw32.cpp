@@ -1,5 +1,7 @@
 // The stand-in binkw32.dll: plays movies of the project's own container (MovieContainer.h)
-// through the calls Lumerin makes. Frames are read from the file when they are decoded; time
+// through the calls Lumerin makes. A frame's sound is read from the file when it is decoded, its
+// pixels when they are copied out (straight into the caller's buffer where it has the file's
+// layout); time
 // comes from timeGetTime; sound goes to wave-out. Each movie keeps all of its state in its own
 // record, so movies on different threads do not meet.
 #include <windows.h>
@@ -33,6 +35,8 @@ struct StandinMovie {
     MovieLayout layout;
     uint8_t* buffer; // one frame's pixels followed by its audio
     bool decoded;
+    FrameLocation decodedAt;
+    bool pixelsRead; // the decoded frame's pixels are in buffer
     uint32_t decodedAudioBytes;
     bool audioHandedOut; // the decoded frame's audio went to wave-out already
     bool paused;
@@ -295,11 +299,14 @@ int32_t BINKAPI BinkDoFrame(HBINK movie) {
     if (m->record.currentFrame < 1 || m->record.currentFrame > m->layout.header.frameCount)
         m->record.currentFrame = 1;
     FrameLocation at = LocateFrame(m->layout, m->record.currentFrame - 1);
-    if (!m->source.readAt(m->source.context, at.offset, m->buffer, (size_t)at.videoBytes + at.audioBytes)) {
+    m->pixelsRead = false;
+    if (at.audioBytes && !m->source.readAt(m->source.context, at.offset + at.videoBytes,
+                                           m->buffer + at.videoBytes, at.audioBytes)) {
         m->decoded = false;
         return -1;
     }
     m->decoded = true;
+    m->decodedAt = at;
     m->decodedAudioBytes = at.audioBytes;
     TraceDecoded(m);
     if (!m->audioHandedOut) {
@@ -332,8 +339,18 @@ int32_t BINKAPI BinkCopyToBuffer(HBINK movie, void* dest, int32_t pitch, uint32_
                                  uint32_t y, uint32_t surfaceType) {
     StandinMovie* m = MovieOf(movie);
     if (!m || !m->decoded) return 0;
-    return CopyFrameToBuffer(m->buffer, m->record.width, m->record.height, (uint8_t*)dest, pitch, height, x,
-                             y, surfaceType)
+    const FrameLocation& at = m->decodedAt;
+    // Whole frames in the file's own layout need no copy of ours. The movie's own size, not the
+    // record's (which the caller may write), says how much the destination must hold.
+    const MovieHeader& h = m->layout.header;
+    if (!m->pixelsRead && dest && surfaceType == SURFACE_BGR24 && pitch == (int32_t)(h.width * 3) && x == 0 &&
+        y == 0 && height >= h.height)
+        return m->source.readAt(m->source.context, at.offset, dest, at.videoBytes) ? 1 : 0;
+    if (!m->pixelsRead) {
+        if (!m->source.readAt(m->source.context, at.offset, m->buffer, at.videoBytes)) return 0;
+        m->pixelsRead = true;
+    }
+    return CopyFrameToBuffer(m->buffer, h.width, h.height, (uint8_t*)dest, pitch, height, x, y, surfaceType)
                ? 1
                : 0;
 }

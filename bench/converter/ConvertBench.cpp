@@ -4,11 +4,17 @@
 //   convert_bench SOURCE.bik TARGET.avi
 //   convert_bench --write-floor FILE   (1000 writes of 640x480x3 bytes: plain WriteFile, then
 //                                       through a buffered mmio file as the AVI interface opens it)
+//   convert_bench --avi-floor WIDTH HEIGHT FRAMES TARGET.avi
+//       the AVI file interface calls of a conversion alone, without a movie: the same streams,
+//       compressed stream and options, one write of a frame's pixels and one of 1/25 s of
+//       22050 Hz 16-bit stereo sound per frame; prints its wall time
 #include <windows.h>
 #include <mmsystem.h>
 #include <psapi.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <vfw.h>
 #include <vector>
 #include "converter/ConversionWorker.h"
 #include "AviTestSupport.h"
@@ -59,8 +65,65 @@ static int WriteFloor(const char* path) {
     return 0;
 }
 
+// The calls the converter makes through the AVI file interface, in its order, with frames of the
+// same size and sound of the same size, and nothing else.
+static int AviFloor(int32_t width, int32_t height, int32_t frames, const char* path) {
+    const DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+    std::vector<uint8_t> pixels(stride * height, 0x5A);
+    std::vector<uint8_t> sound(22050 / 25 * 4, 0x33);
+    double start = Seconds();
+    AVIFileInit();
+    PAVIFILE file = nullptr;
+    PAVISTREAM video = nullptr, compressed = nullptr, audio = nullptr;
+    if (AVIFileOpenA(&file, path, OF_CREATE | OF_WRITE, nullptr) != 0) return 1;
+    AVISTREAMINFOA info = {};
+    info.fccType = streamtypeVIDEO;
+    info.dwScale = 1;
+    info.dwRate = 25;
+    info.rcFrame.right = width;
+    info.rcFrame.bottom = height;
+    if (AVIFileCreateStreamA(file, &video, &info) != 0) return 1;
+    AVICOMPRESSOPTIONS options = FullFramesOptions();
+    if (AVIMakeCompressedStream(&compressed, video, &options, nullptr) != 0) return 1;
+    BITMAPINFOHEADER format = {};
+    format.biSize = sizeof format;
+    format.biWidth = width;
+    format.biHeight = height;
+    format.biPlanes = 1;
+    format.biBitCount = 24;
+    format.biSizeImage = stride * height;
+    if (AVIStreamSetFormat(compressed, 0, &format, sizeof format) != 0) return 1;
+    WAVEFORMATEX wave = {WAVE_FORMAT_PCM, 2, 22050, 22050 * 4, 4, 16, 18};
+    AVISTREAMINFOA audioInfo = {};
+    audioInfo.fccType = streamtypeAUDIO;
+    audioInfo.dwScale = 4;
+    audioInfo.dwRate = 22050 * 4;
+    audioInfo.dwInitialFrames = 1;
+    audioInfo.dwQuality = 0xFFFFFFFF;
+    audioInfo.dwSampleSize = 4;
+    if (AVIFileCreateStreamA(file, &audio, &audioInfo) != 0) return 1;
+    if (AVIStreamSetFormat(audio, 0, &wave, sizeof wave) != 0) return 1;
+    const LONG samples = static_cast<LONG>(sound.size() / 4);
+    for (int32_t i = 0; i < frames; i++) {
+        pixels[i % pixels.size()]++;
+        AVIStreamWrite(compressed, i, 1, pixels.data(), static_cast<LONG>(pixels.size()), 0, nullptr,
+                       nullptr);
+        AVIStreamWrite(audio, i * samples, samples, sound.data(), static_cast<LONG>(sound.size()), 0, nullptr,
+                       nullptr);
+    }
+    AVIStreamRelease(video);
+    AVIStreamRelease(compressed);
+    AVIStreamRelease(audio);
+    AVIFileRelease(file);
+    AVIFileExit();
+    printf("seconds=%.3f\n", Seconds() - start);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "--write-floor") == 0) return WriteFloor(argv[2]);
+    if (argc == 6 && strcmp(argv[1], "--avi-floor") == 0)
+        return AviFloor(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), argv[5]);
     if (argc != 3) {
         fprintf(stderr, "usage: convert_bench SOURCE.bik TARGET.avi\n");
         return 2;

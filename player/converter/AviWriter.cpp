@@ -3,6 +3,8 @@
 #include <string.h>
 #include "converter/ConverterLogic.h"
 
+static const uint64_t DiskCheckBytes = 4u << 20;
+
 static void FillStreamInfo(const StreamHeaderValues& values, AVISTREAMINFOA* info) {
     memset(info, 0, sizeof *info);
     info->fccType = values.fccType;
@@ -19,7 +21,8 @@ static void FillStreamInfo(const StreamHeaderValues& values, AVISTREAMINFOA* inf
 
 AviWriter::AviWriter()
     : file(nullptr), videoStream(nullptr), compressedStream(nullptr), audioStream(nullptr),
-      audioBlockAlign(0), audioSamplesWritten(0), bytesWritten(0) {}
+      audioBlockAlign(0), audioSamplesWritten(0), bytesWritten(0), diskCheckedAt(0), sizeTally(),
+      frameDuration(0) {}
 
 // The file on disk must have grown to at least the bytes handed over, less what the interface
 // may still hold in its buffers.
@@ -56,8 +59,12 @@ bool AviWriter::OpenFile(const char* path) {
 bool AviWriter::CreateVideoStream(int32_t frameRate, int32_t width, int32_t height) {
     if (!file) return false;
     AVISTREAMINFOA info;
-    FillStreamInfo(VideoStreamValues(static_cast<uint32_t>(frameRate), width, height), &info);
-    if (AVIFileCreateStreamA(file, &videoStream, &info) == 0) return true;
+    const StreamHeaderValues values = VideoStreamValues(static_cast<uint32_t>(frameRate), width, height);
+    FillStreamInfo(values, &info);
+    if (AVIFileCreateStreamA(file, &videoStream, &info) == 0) {
+        frameDuration = MicroSecondsPerFrame(values.rate, values.scale);
+        return true;
+    }
     videoStream = nullptr;
     return false;
 }
@@ -106,6 +113,10 @@ bool AviWriter::WriteVideoFrame(const DibFrame& frame, int32_t index) {
     LONG stored = 0;
     AVIStreamRead(videoStream, index, 1, nullptr, 0, &stored, nullptr);
     if (stored > 0) bytesWritten += static_cast<uint64_t>(stored);
+    TallyChunk(&sizeTally, stored > 0 ? static_cast<uint32_t>(stored) : 0, true);
+    // Asking for the file's size costs a call into the system: once every few megabytes.
+    if (bytesWritten < diskCheckedAt + DiskCheckBytes) return true;
+    diskCheckedAt = bytesWritten;
     return DataReachedDisk((1u << 20) + 2 * static_cast<uint64_t>(header.biSizeImage));
 }
 
@@ -120,27 +131,41 @@ bool AviWriter::WriteAudio(const void* data, uint32_t byteCount) {
         return false;
     audioSamplesWritten += samples;
     bytesWritten += samples * audioBlockAlign;
+    TallyChunk(&sizeTally, samples * audioBlockAlign, false);
     return true;
 }
 
-// Some versions of the AVI file interface store the number of audio chunks as the audio
-// stream's length instead of its samples; players then cut the sound short.
-static void SetAudioLength(const std::string& path, uint32_t samples) {
+bool AviWriter::FrameFits(uint32_t inputBytes, uint32_t audioBytes) const {
+    const uint32_t audioChunk =
+        audioStream ? AudioSampleCount(audioBytes, audioBlockAlign) * audioBlockAlign : 0;
+    return NextFrameFits(sizeTally, inputBytes, audioChunk);
+}
+
+static bool PatchWord(HANDLE handle, size_t offset, const uint8_t* header, uint32_t value) {
+    uint32_t stored;
+    memcpy(&stored, header + offset, sizeof stored);
+    if (stored == value) return true;
+    if (SetFilePointer(handle, static_cast<LONG>(offset), nullptr, FILE_BEGIN) != offset) return false;
+    DWORD written = 0;
+    return WriteFile(handle, &value, sizeof value, &written, nullptr) && written == sizeof value;
+}
+
+// Mends two header fields that some versions of the AVI file interface write wrong, each only
+// when it is wrong: the audio stream's length (the number of audio chunks instead of the samples:
+// players cut the sound short) and the main header's microseconds a frame (the frame rate times
+// a million: players that time by it play at the wrong speed).
+static void CorrectHeaders(const std::string& path, uint32_t frameDuration, bool hasAudio, uint32_t samples) {
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return;
     uint8_t header[8192];
     DWORD got = 0;
     size_t offset = 0;
-    if (ReadFile(handle, header, sizeof header, &got, nullptr) &&
-        FindStreamLengthField(header, got, FourCcAuds, &offset)) {
-        uint32_t stored;
-        memcpy(&stored, header + offset, sizeof stored);
-        if (stored != samples &&
-            SetFilePointer(handle, static_cast<LONG>(offset), nullptr, FILE_BEGIN) == offset) {
-            DWORD written = 0;
-            WriteFile(handle, &samples, sizeof samples, &written, nullptr);
-        }
+    if (ReadFile(handle, header, sizeof header, &got, nullptr)) {
+        if (frameDuration != 0 && FindFrameDurationField(header, got, &offset))
+            PatchWord(handle, offset, header, frameDuration);
+        if (hasAudio && FindStreamLengthField(header, got, FourCcAuds, &offset))
+            PatchWord(handle, offset, header, samples);
     }
     CloseHandle(handle);
 }
@@ -153,7 +178,7 @@ bool AviWriter::Release() {
     bool complete = true;
     if (file) {
         AVIFileRelease(file);
-        if (hadAudio) SetAudioLength(path, audioSamplesWritten);
+        CorrectHeaders(path, frameDuration, hadAudio, audioSamplesWritten);
         complete = DataReachedDisk(0);
     }
     file = nullptr;
@@ -163,6 +188,9 @@ bool AviWriter::Release() {
     audioBlockAlign = 0;
     audioSamplesWritten = 0;
     bytesWritten = 0;
+    diskCheckedAt = 0;
+    sizeTally = AviSizeTally();
+    frameDuration = 0;
     path.clear();
     return complete;
 }

@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <vfw.h>
 #include <string>
+#include "converter/ConverterLogic.h"
 
 // A BITMAPINFOHEADER directly followed by the frame's pixel bytes (biSizeImage of them, at
 // biSize + 4 * biClrUsed bytes from the start).
@@ -30,10 +31,14 @@ class AviWriter {
     bool WriteVideoFrame(const DibFrame& frame, int32_t index);
     // Appends the whole samples in data after the audio written so far.
     bool WriteAudio(const void* data, uint32_t byteCount);
-    // Closes the streams and the file; also sets the audio stream's length in the file's header
-    // to the samples written when the interface recorded another count there. False when the
-    // closed file does not hold every byte written to it.
+    // Closes the streams and the file; also sets the audio stream's length to the samples written
+    // and the main header's microseconds a frame to the video stream's, where the interface
+    // recorded other values. False when the closed file does not hold every byte written to it.
     bool Release();
+
+    // False when a frame of inputBytes uncompressed, with audioBytes of sound, could carry the
+    // finished file past what the AVI file interface can address.
+    bool FrameFits(uint32_t inputBytes, uint32_t audioBytes) const;
 
     // Samples in the audio stream so far (each the format's nBlockAlign bytes).
     uint32_t AudioSamplesWritten() const { return audioSamplesWritten; }
@@ -46,7 +51,10 @@ class AviWriter {
     uint16_t audioBlockAlign;
     uint32_t audioSamplesWritten;
     std::string path;
-    uint64_t bytesWritten; // frame and audio bytes handed to the interface
+    uint64_t bytesWritten;  // frame and audio bytes handed to the interface
+    uint64_t diskCheckedAt; // bytesWritten when the file's size on disk was last compared
+    AviSizeTally sizeTally;
+    uint32_t frameDuration; // microseconds a frame of the video stream, for the main header
 
     bool DataReachedDisk(uint64_t slack) const;
 };

@@ -65,8 +65,9 @@ bool ChooseVideoCompressor(HWND owner, AVICOMPRESSOPTIONS* options) {
 }
 
 static void InitDialog(HWND dialog) {
-    HICON icon = static_cast<HICON>(
-        LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(108), IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
+    // Shared: every opening shows the same icon, loaded once for the whole run.
+    HICON icon = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(108), IMAGE_ICON,
+                                               0, 0, LR_DEFAULTCOLOR | LR_SHARED));
     SendMessageA(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     SetDlgItemTextA(dialog, SourceBox, CurrentMovieName);
 }
@@ -126,6 +127,8 @@ static void ShowFailure(HWND dialog, int32_t result) {
         ShowMessage(dialog, "Ошибка открытия файла!", MB_ICONERROR);
     else if (result == static_cast<int32_t>(ConversionResult::TargetWriteFailed))
         ShowMessage(dialog, "Ошибка открытия потока!", MB_ICONERROR);
+    else if (result == static_cast<int32_t>(ConversionResult::TargetTooLarge))
+        ShowMessage(dialog, "Превышен предельный размер avi файла!", MB_ICONERROR);
 }
 
 static void WatchConversion(HWND dialog) {

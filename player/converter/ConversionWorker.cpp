@@ -18,29 +18,33 @@ static void Fail(ConversionJob& job, ConversionResult result) {
     job.result.store(static_cast<int32_t>(result));
 }
 
-// Writes frames until the last one, a stop request or a failed write; false on a failed write.
-static bool WriteFrames(HBINK movie, HBINKTRACK track, AviWriter& writer, uint8_t* pixelBuffer,
-                        DibFrame* frame, uint8_t* audioBuffer) {
+// Writes frames until the last one, a stop request, a failed write or a frame that would take
+// the file past the interface's limit; None unless one of the last two ended it.
+static ConversionResult WriteFrames(HBINK movie, HBINKTRACK track, AviWriter& writer, uint8_t* pixelBuffer,
+                                    DibFrame* frame, uint8_t* audioBuffer) {
     const uint32_t width = movie->width;
     const uint32_t height = movie->height;
     uint8_t* dibPixels = reinterpret_cast<uint8_t*>(frame) + frame->header.biSize;
     for (;;) {
-        if (stopRequested.load()) return true;
+        if (stopRequested.load()) return ConversionResult::None;
         BinkDoFrame(movie);
         uint32_t audioBytes = 0;
         if (track) {
             audioBytes = BinkGetTrackData(track, audioBuffer);
             if (audioBytes > track->maxSize) audioBytes = track->maxSize;
         }
+        // Stopped before the frame, so that the file keeps its video and sound of one length.
+        if (!writer.FrameFits(frame->header.biSizeImage, audioBytes)) return ConversionResult::TargetTooLarge;
         BinkCopyToBuffer(movie, pixelBuffer, static_cast<int32_t>(width * 3), height, 0, 0, BINK_SURFACE24);
         FlipIntoDib(pixelBuffer, dibPixels, width, height);
         const uint32_t current = movie->currentFrame;
         progressPercent.store(ProgressPercent(current, movie->frameCount));
-        if (!writer.WriteVideoFrame(*frame, static_cast<int32_t>(current - 1))) return false;
-        if (track && !writer.WriteAudio(audioBuffer, audioBytes)) return false;
+        if (!writer.WriteVideoFrame(*frame, static_cast<int32_t>(current - 1)))
+            return ConversionResult::TargetWriteFailed;
+        if (track && !writer.WriteAudio(audioBuffer, audioBytes)) return ConversionResult::TargetWriteFailed;
         if (current >= movie->frameCount) {
             progressPercent.store(100);
-            return true;
+            return ConversionResult::None;
         }
         BinkNextFrame(movie);
     }
@@ -87,6 +91,7 @@ void ConvertMovie(ConversionJob& job) {
         memcpy(&frame->header, &header, sizeof header);
 
         AviWriter writer;
+        bool stoppedAtLimit = false;
         writer.InitLibrary();
         uint32_t fps = RoundFrameRate(movie->frameRate, movie->frameRateDiv);
         // A stream of rate 0 has no timing at all; the AVI file interface cannot even save it.
@@ -101,13 +106,22 @@ void ConvertMovie(ConversionJob& job) {
             Fail(job, ConversionResult::TargetWriteFailed);
         } else if (movie->frameCount == 0) {
             progressPercent.store(100);
-        } else if (!WriteFrames(movie, track, writer, pixelBuffer, frame, audioBuffer)) {
+        } else {
             // What was written stays in the file, which Release closes normally.
-            Fail(job, ConversionResult::TargetWriteFailed);
+            const ConversionResult written =
+                WriteFrames(movie, track, writer, pixelBuffer, frame, audioBuffer);
+            if (written == ConversionResult::TargetTooLarge)
+                stoppedAtLimit = true;
+            else if (written != ConversionResult::None)
+                Fail(job, written);
         }
-        // A file that lost data on the way to the disk is not a finished conversion.
-        if (!writer.Release() && job.result.load() == static_cast<int32_t>(ConversionResult::None))
+        // A file that lost data on the way to the disk is not a finished conversion. The limit
+        // is reported only once the file is closed, since what it holds is the user's to keep.
+        const bool complete = writer.Release();
+        if (!complete && job.result.load() == static_cast<int32_t>(ConversionResult::None))
             Fail(job, ConversionResult::TargetWriteFailed);
+        else if (stoppedAtLimit)
+            Fail(job, ConversionResult::TargetTooLarge);
         writer.ExitLibrary();
     } else {
         Fail(job, ConversionResult::TargetWriteFailed);

@@ -12,6 +12,7 @@ enum class ConversionResult : int32_t {
     None = 0,              // running, finished or stopped
     SourceOpenFailed = 1,  // the Bink file cannot be opened
     TargetWriteFailed = 2, // the AVI file, a stream, a buffer or a write failed
+    TargetTooLarge = 3,    // the next write would pass the AVI file interface's size limit
 };
 
 struct ConversionJob {

@@ -117,6 +117,29 @@ CompressOptionValues CompressOptionsFromChoice(uint32_t fccHandler, int32_t key,
     return values;
 }
 
+uint64_t AviChunkBytes(uint32_t dataBytes) {
+    return 8 + static_cast<uint64_t>(dataBytes) + (dataBytes & 1);
+}
+
+void TallyChunk(AviSizeTally* tally, uint32_t dataBytes, bool video) {
+    tally->chunkBytes += AviChunkBytes(dataBytes);
+    tally->chunkCount++;
+    if (video && dataBytes > tally->largestVideoChunk) tally->largestVideoChunk = dataBytes;
+}
+
+bool NextFrameFits(const AviSizeTally& tally, uint32_t inputBytes, uint32_t audioBytes) {
+    const uint32_t videoBytes = inputBytes > tally.largestVideoChunk ? inputBytes : tally.largestVideoChunk;
+    uint64_t chunks = tally.chunkBytes + AviChunkBytes(videoBytes);
+    uint64_t entries = static_cast<uint64_t>(tally.chunkCount) + 1;
+    if (audioBytes > 0) {
+        chunks += AviChunkBytes(audioBytes);
+        entries++;
+    }
+    // The index chunk: its header and one entry a chunk.
+    const uint64_t end = AviFileMargin + chunks + 8 + 16 * entries;
+    return end < AviFileLimit;
+}
+
 static uint32_t ReadWord(const uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
@@ -152,4 +175,39 @@ static bool FindInChunks(const uint8_t* bytes, size_t begin, size_t end, int dep
 bool FindStreamLengthField(const uint8_t* bytes, size_t size, uint32_t fccType, size_t* offset) {
     if (size < 12 || !IsFourCc(bytes, "RIFF") || !IsFourCc(bytes + 8, "AVI ")) return false;
     return FindInChunks(bytes, 12, size, 0, fccType, offset);
+}
+
+// The chunk with the given id among [begin, end) of bytes; false when the chunks run past end first.
+static bool FindChunk(const uint8_t* bytes, size_t begin, size_t end, const char* id, const char* listType,
+                      size_t* data, size_t* dataSize) {
+    size_t at = begin;
+    while (at + 8 <= end) {
+        const uint32_t chunkSize = ReadWord(bytes + at + 4);
+        if (chunkSize > end - (at + 8)) return false;
+        if (IsFourCc(bytes + at, id) &&
+            (!listType || (chunkSize >= 4 && IsFourCc(bytes + at + 8, listType)))) {
+            *data = at + 8;
+            *dataSize = chunkSize;
+            return true;
+        }
+        at += 8 + chunkSize + (chunkSize & 1);
+    }
+    return false;
+}
+
+bool FindFrameDurationField(const uint8_t* bytes, size_t size, size_t* offset) {
+    if (size < 12 || !IsFourCc(bytes, "RIFF") || !IsFourCc(bytes + 8, "AVI ")) return false;
+    size_t list, listSize, header, headerSize;
+    if (!FindChunk(bytes, 12, size, "LIST", "hdrl", &list, &listSize)) return false;
+    if (!FindChunk(bytes, list + 4, list + listSize, "avih", nullptr, &header, &headerSize) ||
+        headerSize < 56)
+        return false;
+    *offset = header;
+    return true;
+}
+
+uint32_t MicroSecondsPerFrame(uint32_t rate, uint32_t scale) {
+    if (rate == 0) return 0;
+    const uint64_t micro = (static_cast<uint64_t>(scale) * 1000000 + rate / 2) / rate;
+    return micro > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(micro);
 }

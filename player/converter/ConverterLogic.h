@@ -101,6 +101,36 @@ const uint32_t CompressKeyFramesFlag = 0x4; // AVICOMPRESSF_KEYFRAMES
 CompressOptionValues CompressOptionsFromChoice(uint32_t fccHandler, int32_t key, int32_t quality,
                                                int32_t dataRate);
 
+// The AVI file interface addresses its file through signed 32-bit offsets (mmioSeek): every
+// byte of the file, index and closing included, must lie below this one.
+const uint64_t AviFileLimit = 0x80000000ull;
+// Room for the file's bytes around the movi chunks and the index: the headers before them, the
+// closing, and the interface's write buffer.
+const uint64_t AviFileMargin = 64 * 1024;
+
+// What the movi chunks written so far add to the file.
+struct AviSizeTally {
+    uint64_t chunkBytes;        // chunk headers, data and padding
+    uint32_t chunkCount;        // each also takes a 16-byte index entry
+    uint32_t largestVideoChunk; // data bytes of the largest video chunk
+};
+
+// Bytes of one chunk holding dataBytes: an 8-byte header, the data, padding to an even size.
+uint64_t AviChunkBytes(uint32_t dataBytes);
+void TallyChunk(AviSizeTally* tally, uint32_t dataBytes, bool video);
+// True when one more frame keeps the finished file within the limit. The video chunk holds at
+// most the larger of the uncompressed input and the largest chunk seen so far; audioBytes 0
+// means no audio chunk.
+bool NextFrameFits(const AviSizeTally& tally, uint32_t inputBytes, uint32_t audioBytes);
+
 // Offset in an AVI file's leading bytes of the dwLength field of the first stream header
 // ('strh') of the given stream type; false when the bytes hold no such well-formed header.
 bool FindStreamLengthField(const uint8_t* bytes, size_t size, uint32_t fccType, size_t* offset);
+
+// Offset in an AVI file's leading bytes of the main header's ('avih') microseconds-per-frame
+// field; false when the bytes hold no such well-formed header.
+bool FindFrameDurationField(const uint8_t* bytes, size_t size, size_t* offset);
+
+// Microseconds a frame of a stream of rate / scale frames a second, rounded to the nearest; 0
+// for a rate of 0.
+uint32_t MicroSecondsPerFrame(uint32_t rate, uint32_t scale);

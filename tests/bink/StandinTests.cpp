@@ -199,7 +199,12 @@ TEST(StandinFrames, CopiesInto24And32BitBuffersWithLongerPitch) {
         uint32_t type, bpp;
         int32_t pitch;
         uint32_t destHeight;
-    } cases[] = {{BINK_SURFACE24, 3, 24, 8}, {SURFACE_XRGB32, 4, 28, 8}, {SURFACE_XRGB32, 4, 20, 2}};
+    } cases[] = {
+        // Packed rows of the whole frame (read straight into the buffer), then the others, which
+        // go through the library's own copy, then packed again.
+        {BINK_SURFACE24, 3, 15, 3}, {BINK_SURFACE24, 3, 24, 8}, {SURFACE_XRGB32, 4, 28, 8},
+        {SURFACE_XRGB32, 4, 20, 2}, {BINK_SURFACE24, 3, 15, 8}, {BINK_SURFACE24, 3, 15, 2},
+    };
     for (const Case& c : cases) {
         std::fill(buffer.begin(), buffer.end(), 0xEE);
         ASSERT_NE(0, BinkCopyToBuffer(movie, buffer.data(), c.pitch, c.destHeight, 0, 0, c.type));
@@ -557,7 +562,8 @@ TEST(StandinSurfaces, SurfaceTypeFollowsThePixelFormat) {
         bool expectWritten = c.type != SURFACE_UNSUPPORTED;
         EXPECT_EQ(expectWritten, written != 0);
         if (expectWritten) {
-            CopyFrameToBuffer(fixture.frames[0].data(), 8, 1, want.data(), (int32_t)want.size(), 1, 0, 0, type);
+            CopyFrameToBuffer(fixture.frames[0].data(), 8, 1, want.data(), (int32_t)want.size(), 1, 0, 0,
+                              type);
             uint32_t bytes = SurfaceBytesPerPixel(type);
             EXPECT_TRUE(std::equal(want.begin(), want.begin() + bytes, row.begin())) << c.bits << "-bit";
         }

@@ -200,3 +200,11 @@ AVICOMPRESSOPTIONS FullFramesOptions() {
     options.dwFlags = AVICOMPRESSF_KEYFRAMES | AVICOMPRESSF_DATARATE;
     return options;
 }
+
+uint32_t FrameDurationOf(const std::string& path) {
+    std::vector<uint8_t> bytes = FileBytes(path);
+    if (bytes.size() < 36 || memcmp(&bytes[24], "avih", 4) != 0) return 0;
+    uint32_t micro;
+    memcpy(&micro, &bytes[32], sizeof micro);
+    return micro;
+}

@@ -33,6 +33,10 @@ AviReadBack ReadAvi(const std::string& path);
 // Bytes of a file, empty when it cannot be read.
 std::vector<uint8_t> FileBytes(const std::string& path);
 
+// The main header's microseconds a frame as stored in the file (RIFF, LIST hdrl, then avih);
+// 0 when the file does not begin that way.
+uint32_t FrameDurationOf(const std::string& path);
+
 // A run-length compressor ((count, byte) pairs) that can be installed in this process, with a
 // log of what the compressing stream asked of it.
 const DWORD TestCodec = mmioFOURCC('l', 'q', 'r', 'l');

@@ -105,6 +105,7 @@ TEST_F(AviWriterTest, VideoOnlyRoundTrip) {
     ASSERT_EQ(back.video.samples.size(), 3u);
     for (size_t i = 0; i < 3; i++)
         EXPECT_TRUE(back.video.samples[i] == PixelsOf(frames[i])) << i;
+    EXPECT_EQ(FrameDurationOf(path), 66667u);
 }
 
 // Width 321: rows padded to 964 bytes. Audio: 22050 Hz 16-bit stereo, each frame's bytes after
@@ -164,6 +165,7 @@ TEST_F(AviWriterTest, PaddedRowsAndAudioRoundTrip) {
     EXPECT_EQ(word(lengthAt - 8), 88200u); // dwRate
     EXPECT_EQ(word(lengthAt), expectedAudio.size() / 4);
     EXPECT_EQ(word(lengthAt + 12), 4u); // dwSampleSize
+    EXPECT_EQ(FrameDurationOf(path), 40000u);
     ASSERT_EQ(back.audio.format.size(), 18u);
     EXPECT_EQ(memcmp(back.audio.format.data(), &format, 18), 0);
     ASSERT_EQ(back.audio.samples.size(), 1u);

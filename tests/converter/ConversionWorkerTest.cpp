@@ -157,6 +157,7 @@ TEST_F(ConversionWorkerTest, FramesAndAudioArriveInOrder) {
     EXPECT_EQ(back.video.info.dwScale, 1u);
     EXPECT_EQ(back.video.info.rcFrame.right, 321);
     EXPECT_EQ(back.video.info.rcFrame.bottom, 6);
+    EXPECT_EQ(FrameDurationOf(conversionJob.targetPath), 76923u); // 13 frames a second
     ASSERT_EQ(back.video.length, 5);
     for (size_t f = 0; f < 5; f++)
         EXPECT_TRUE(back.video.samples[f] == ExpectedDib(movie, f)) << f;

@@ -244,3 +244,78 @@ TEST(StreamLengthField, DamagedHeadersAreRefusedWithoutReadingPastThem) {
     hugeList[16] = hugeList[17] = hugeList[18] = hugeList[19] = 0xFF; // hdrl claims 4 GB
     EXPECT_FALSE(FindStreamLengthField(hugeList.data(), hugeList.size(), FourCcAuds, &offset));
 }
+
+TEST(AviSizeLimit, ChunksArePaddedToEvenSizes) {
+    EXPECT_EQ(AviChunkBytes(0), 8u);
+    EXPECT_EQ(AviChunkBytes(1764), 8u + 1764);
+    EXPECT_EQ(AviChunkBytes(230401), 8u + 230402);
+    EXPECT_EQ(AviChunkBytes(0xFFFFFFFF), 8ull + 0x100000000ull);
+}
+
+TEST(AviSizeLimit, NextFrameMustEndWithItsIndexAndMarginBelowTwoGiB) {
+    const uint64_t limit = 0x80000000ull;
+    // The finished file: the margin, the chunks, the index chunk's header and 16 bytes a chunk.
+    struct Case {
+        uint64_t chunkBytes;
+        uint32_t chunkCount, largest, input, audio;
+        uint64_t end; // of the finished file with the next frame
+    } cases[] = {
+        {0, 0, 0, 230400, 0, 65536 + 230408 + 8 + 16},
+        {0, 0, 0, 230400, 1764, 65536 + 230408 + 1772 + 8 + 32},
+        {1000, 10, 0, 3, 1, 65536 + 1000 + 12 + 10 + 8 + 16 * 12}, // odd sizes padded
+        {1000, 10, 5000, 300, 0,
+         65536 + 1000 + 5008 + 8 + 16 * 11}, // a compressor's chunk can outgrow its input
+    };
+    for (const Case& c : cases) {
+        // The same frame one byte below the limit and exactly at it.
+        AviSizeTally below = {c.chunkBytes + (limit - 1 - c.end), c.chunkCount, c.largest};
+        AviSizeTally at = {below.chunkBytes + 1, c.chunkCount, c.largest};
+        EXPECT_TRUE(NextFrameFits(below, c.input, c.audio)) << c.end;
+        EXPECT_FALSE(NextFrameFits(at, c.input, c.audio)) << c.end;
+    }
+}
+
+TEST(AviSizeLimit, A720pMovieWithSoundStopsBeforeTwoGiB) {
+    // 1280 x 720 frames, 22050 Hz 16-bit mono at 25 frames a second: 1764 audio bytes a frame.
+    const uint32_t frameBytes = 1280 * 720 * 3;
+    AviSizeTally tally = {};
+    uint32_t frames = 0;
+    while (NextFrameFits(tally, frameBytes, 1764)) {
+        TallyChunk(&tally, frameBytes, true);
+        TallyChunk(&tally, 1764, false);
+        frames++;
+    }
+    // Each frame takes 8 + 2764800 + 8 + 1764 bytes of chunks and 32 of index.
+    EXPECT_EQ(frames, (0x80000000ull - 65536 - 8) / (2764800 + 1780 + 32));
+    EXPECT_EQ(tally.chunkCount, frames * 2);
+    EXPECT_EQ(tally.largestVideoChunk, frameBytes);
+    EXPECT_LT(65536 + tally.chunkBytes + 8 + 16ull * tally.chunkCount, 0x80000000ull);
+}
+
+TEST(FrameDuration, MainHeaderFieldIsTheFirstWordOfAvih) {
+    const std::vector<uint8_t> good = AviHeader(7);
+    size_t offset = 0;
+    ASSERT_TRUE(FindFrameDurationField(good.data(), good.size(), &offset));
+    EXPECT_EQ(offset, 12u + 12 + 8); // RIFF, LIST hdrl, the avih chunk's header
+    for (size_t size = 0; size < offset + 56; size++) {
+        std::vector<uint8_t> cut(good.begin(), good.begin() + size);
+        EXPECT_FALSE(FindFrameDurationField(cut.data(), cut.size(), &offset)) << size;
+    }
+    std::vector<uint8_t> renamed = good;
+    renamed[12 + 12] = 'x'; // no avih in hdrl
+    EXPECT_FALSE(FindFrameDurationField(renamed.data(), renamed.size(), &offset));
+    std::vector<uint8_t> hugeList = good;
+    hugeList[16] = hugeList[17] = hugeList[18] = hugeList[19] = 0xFF;
+    EXPECT_FALSE(FindFrameDurationField(hugeList.data(), hugeList.size(), &offset));
+}
+
+TEST(FrameDuration, MicrosecondsRoundToTheNearest) {
+    struct Case {
+        uint32_t rate, scale, micro;
+    } cases[] = {
+        {25, 1, 40000},  {15, 1, 66667},       {30, 1, 33333}, {24, 1, 41667},
+        {1, 1, 1000000}, {30000, 1001, 33367}, {0, 1, 0},      {1, 0xFFFFFFFF, 0xFFFFFFFF},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MicroSecondsPerFrame(c.rate, c.scale), c.micro) << c.rate << "/" << c.scale;
+}

@@ -9,6 +9,7 @@ DIALOG_TITLE = "bik -> avi"
 CHOOSER_TITLE = "Выбор и настройка видеокодека"
 SUCCESS = "Успешно завершено!"
 WRITE_FAILED = "Ошибка открытия потока!"
+TOO_LARGE = "Превышен предельный размер avi файла!"
 WM_GETTEXTLENGTH, PBM_GETPOS = 0x000E, 0x0408
 SAMPLE_RATE, CHANNELS = 22050, 2
 
@@ -153,6 +154,15 @@ def close_message(s, box):
 
 def ffprobe(path):
     out = subprocess.run(["ffprobe", "-v", "error", "-show_streams", "-count_frames", "-of", "json", path],
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if out.returncode != 0:
+        return None
+    return json.loads(out.stdout)["streams"]
+
+
+def ffprobe_headers(path):
+    """The streams as the file's headers describe them, without reading the frames."""
+    out = subprocess.run(["ffprobe", "-v", "error", "-show_streams", "-of", "json", path],
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     if out.returncode != 0:
         return None
