@@ -16,6 +16,10 @@ static_assert(static_cast<int32_t>(ConversionResult::SourceOpenFailed) == 1 &&
 
 static const char Program[] = "LumerinConvert";
 
+// The C runtime expands wildcards in the arguments (a console does not): "Movies\*.bik" names
+// every movie of the folder; a pattern that matches nothing stays as typed.
+int _dowildcard = -1;
+
 // Set by the console control handler; the conversion loop stops after the frame being written.
 static std::atomic<DWORD> stopEvent{0};
 static std::atomic<bool> stopAsked{false};
@@ -255,8 +259,12 @@ static SourceEnd ConvertSource(Batch& batch, const std::string& source, int* cod
     const DWORD sourceAttributes = GetFileAttributesA(source.c_str());
     if (sourceAttributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
-        Report(source, error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? "no such file"
-                                                                                      : SystemReason(error));
+        if (source.find_first_of("*?") != std::string::npos)
+            Report(source, "no file matches");
+        else
+            Report(source, error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                               ? "no such file"
+                               : SystemReason(error));
         *code = ExitSourceFailed;
         return SourceEnd::Failed;
     }

@@ -154,6 +154,8 @@ cases = [
      P + "1 of 3 movies converted, 2 failed", "err"),
     (["-y", "-o", "exists.avi", "good.bik"], 0, "good.bik -> exists.avi: 10 frames, ", "err"),
     (["-d", "made\\deeper", "--quiet", "good.bik"], 0, None, "err"),
+    (["-d", "glob", "g*.bik"], 0, "good.bik -> glob\\good.avi: 10 frames, ", "err"),
+    (["-d", "glob", "nothing*.bik"], 1, P + "nothing*.bik: no file matches", "err"),
 ]
 for args, code, line, where in cases:
     got, out, err = run(*args)

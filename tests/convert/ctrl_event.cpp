@@ -19,7 +19,8 @@ static HANDLE Inheritable(DWORD which) {
     HANDLE handle = GetStdHandle(which);
     HANDLE copy = nullptr;
     if (!handle || handle == INVALID_HANDLE_VALUE ||
-        !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+        !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
+                         DUPLICATE_SAME_ACCESS))
         return nullptr;
     return copy;
 }
@@ -59,7 +60,8 @@ int main(int argc, char** argv) {
 
     PROCESS_INFORMATION process = {};
     // In this helper's process group: Ctrl+C reaches every process of the console (group 0).
-    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
         fprintf(report, "ctrl_event: cannot start %s: error %lu\n", commandLine, GetLastError());
         return 126;
     }
@@ -71,7 +73,8 @@ int main(int argc, char** argv) {
         if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0 || GetTickCount() - start > timeoutMs) {
             fprintf(report, "ctrl_event: waited %lu ms for %s to pass %lld bytes; last size %lld%s\n",
                     GetTickCount() - start, watched, minBytes, size,
-                    WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0 ? ", the program had ended" : "");
+                    WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0 ? ", the program had ended"
+                                                                              : "");
             TerminateProcess(process.hProcess, 125);
             return 125;
         }
