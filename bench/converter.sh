@@ -97,3 +97,39 @@ echo "converter: 10,000 frames in $(sed -n 's/^seconds=//p' <<<"$out") s"
 echo "converter committed memory (KB) before the start: $(sed -n 's/^committed_kb_before=//p' <<<"$out")"
 echo "converter committed memory (KB) at 10%, 20%, ... 90% of the frames: $(sed -n 's/^committed_kb_by_tenth=//p' <<<"$out")"
 echo "converter working set (KB) at 10%, 20%, ... 90% of the frames: $(sed -n 's/^working_set_kb_by_tenth=//p' <<<"$out")"
+
+# ---- LumerinConvert beside the conversion thread -------------------------------------------------
+# The same 640x480 movie converted by the console program (from a run folder with the stand-in
+# beside it) and by the conversion thread as the dialog runs it, alternating, three runs each. The
+# console program's own figure is its conversion's time (as the thread's is); the process's wall
+# time, Wine's start included, is printed beside it.
+convert_exe=$win32/bin/LumerinConvert.exe
+if [ -e "$convert_exe" ]; then
+    echo "converter bench: LumerinConvert beside the conversion thread, 640x480, 1000 frames"
+    make_movie big 640 480 1000
+    mkdir "$work/console"
+    cp "$convert_exe" "$(dirname "$bench_exe")/binkw32.dll" "$work/console/"
+    cat >"$work/console/runs.sh" <<'RUNS'
+set -e
+bench_exe=$1 work=$2
+wine "$bench_exe" -h >/dev/null 2>&1 || true   # starts the prefix's server and desktop once
+for run in 1 2 3; do
+    thread=$(wine "$bench_exe" "Z:$(echo "$work/big.bik" | tr / '\\')" "Z:$(echo "$work/thread.avi" | tr / '\\')" \
+        | tr -d '\r' | sed -n 's/^seconds=//p')
+    rm -f "$work/thread.avi"
+    start=$(date +%s.%N)
+    line=$(cd "$work/console" && wine LumerinConvert.exe -o ../console.avi ../big.bik 2>&1 | tr -d '\r')
+    wall=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')
+    console=$(sed -n 's/.* frames, .*, \([0-9.]*\) s, [0-9]* frames\/s$/\1/p' <<<"$line")
+    [ -n "$console" ] || { echo "LumerinConvert failed: $line" >&2; exit 1; }
+    rm -f "$work/console.avi"
+    echo "run $run: thread $thread s, LumerinConvert $console s (process $wall s)"
+done
+RUNS
+    bash scripts/winenv.sh bash "$work/console/runs.sh" "$PWD/$bench_exe" "$work" | tee "$work/console/figures"
+    awk '{ gsub(",", ""); t[NR] = $4; c[NR] = $7 }
+         END { bt = t[1]; bc = c[1]
+               for (i = 2; i <= NR; i++) { if (t[i] < bt) bt = t[i]; if (c[i] < bc) bc = c[i] }
+               printf "LumerinConvert / conversion thread, best of three each: %.2f s / %.2f s = %.2f (target: no slower, 1 or less)\n", bc, bt, bc / bt }' \
+        "$work/console/figures"
+fi

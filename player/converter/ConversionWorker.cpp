@@ -11,6 +11,8 @@ ConversionJob conversionJob;
 ConversionWorker conversionWorker;
 std::atomic<bool> stopRequested{true};
 std::atomic<int32_t> progressPercent{0};
+std::atomic<uint32_t> movieFrameCount{0};
+std::atomic<uint32_t> framesWritten{0};
 
 static const uint32_t ConversionOpenFlags = BINK_NO_READ_THREAD | BINK_NO_SKIP | BINK_SND_TRACK;
 
@@ -42,6 +44,7 @@ static ConversionResult WriteFrames(HBINK movie, HBINKTRACK track, AviWriter& wr
         if (!writer.WriteVideoFrame(*frame, static_cast<int32_t>(current - 1)))
             return ConversionResult::TargetWriteFailed;
         if (track && !writer.WriteAudio(audioBuffer, audioBytes)) return ConversionResult::TargetWriteFailed;
+        framesWritten.store(current);
         if (current >= movie->frameCount) {
             progressPercent.store(100);
             return ConversionResult::None;
@@ -54,6 +57,8 @@ void ConvertMovie(ConversionJob& job) {
     const std::string sourcePath = job.sourcePath;
     const std::string targetPath = job.targetPath;
 
+    movieFrameCount.store(0);
+    framesWritten.store(0);
     BinkSetSoundTrack(0, nullptr);
     HBINK movie = BinkOpen(sourcePath.c_str(), ConversionOpenFlags);
     if (!movie) {
@@ -64,6 +69,7 @@ void ConvertMovie(ConversionJob& job) {
         return;
     }
 
+    movieFrameCount.store(movie->frameCount);
     HBINKTRACK track = BinkOpenTrack(movie, 0);
     uint8_t* audioBuffer = nullptr;
     WAVEFORMATEX audioFormat = {};

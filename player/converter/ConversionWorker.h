@@ -28,6 +28,10 @@ extern ConversionJob conversionJob;
 extern std::atomic<bool> stopRequested;
 // 0 to 100; written by the conversion thread (and by Start), read by the dialog's timer.
 extern std::atomic<int32_t> progressPercent;
+// Frames of the movie and frames in the file so far; written by the conversion thread once the
+// movie is open and after every frame written, for front ends that show counts.
+extern std::atomic<uint32_t> movieFrameCount;
+extern std::atomic<uint32_t> framesWritten;
 
 class ConversionWorker {
   public:

@@ -1,0 +1,80 @@
+// LumerinConvert's logic apart from the platform: the command line, target names, exit codes and
+// the texts of progress and results. Builds on any system.
+#pragma once
+
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+// The documented exit codes; a batch ends with the highest of its sources.
+enum ExitCode {
+    ExitConverted = 0,
+    ExitSourceFailed = 1,
+    ExitTargetFailed = 2,
+    ExitStopped = 3,
+    ExitUsage = 64,
+};
+
+const uint32_t FourCcFullFrames = 0x20424944; // "DIB "
+
+struct ConvertOptions {
+    std::vector<std::string> sources;
+    std::string targetFile;   // -o
+    std::string targetFolder; // -d
+    uint32_t compressor = FourCcFullFrames;
+    int32_t quality = -1;       // 0 to 100, -1 for the compressor's default
+    int32_t keyFrameEvery = -1; // frames, -1 for the compressor's default
+    bool overwrite = false;
+    bool quiet = false;
+};
+
+enum class CommandAction { Convert, Help, Version, ListCodecs, UsageError };
+
+// Reads the arguments after the program name. On UsageError, error says what was wrong (no
+// arguments at all is a UsageError with an empty error).
+CommandAction ParseCommandLine(int argc, const char* const* argv, ConvertOptions* options,
+                               std::string* error);
+
+// A four-character code of one to four characters (padded with spaces), or "full" in any case
+// for full frames. False for anything else.
+bool ParseFourCc(const char* text, uint32_t* fourcc);
+// The code as four characters; characters that cannot be printed become '?'.
+std::string FourCcText(uint32_t fourcc);
+// Equal codes, letters compared without case (compressors register 'cvid' or 'CVID').
+bool SameFourCc(uint32_t a, uint32_t b);
+
+// Where the target of source goes: -o as given, else the source's file name with .avi, in the
+// -d folder or beside the source.
+std::string TargetPathFor(const std::string& source, const ConvertOptions& options);
+// The last part of a path (after the last '\\', '/' or drive colon).
+std::string FileNamePart(const std::string& path);
+// Two full Windows paths naming the same file: case and separators do not count.
+bool SameWindowsPath(const std::string& a, const std::string& b);
+
+// AVICOMPRESSOPTIONS values for the options: quality 0 to 10000, key frames with their flag.
+struct CompressorSettings {
+    uint32_t fccHandler;
+    uint32_t quality;       // 0xFFFFFFFF: the compressor's default
+    uint32_t keyFrameEvery; // 0 with no key-frame flag: the compressor's default
+    uint32_t flags;
+};
+CompressorSettings SettingsFor(const ConvertOptions& options);
+
+int FoldExitCode(int batch, int source);
+// The exit code of a conversion that ended with this ConversionResult value (0 for none).
+int ExitCodeForResult(int32_t result);
+
+// "45% 450/1000 frames 120 frames/s" after name; cut from the left of the name to fit width
+// characters when width is above 0.
+std::string ProgressLine(const std::string& name, int32_t percent, uint32_t done, uint32_t total,
+                         double framesPerSecond, int width);
+// "12.3 MB", "850 KB", "312 bytes".
+std::string SizeText(uint64_t bytes);
+// The line of a finished source: "intro.bik -> intro.avi: 1000 frames, 87.9 MB, 8.1 s, 123 frames/s".
+std::string DoneLine(const std::string& source, const std::string& target, uint32_t frames, uint64_t bytes,
+                     double seconds);
+// The batch's last line: "3 of 3 movies converted", "1 of 4 movies converted, 1 failed, 1 stopped,
+// 1 not started".
+std::string SummaryLine(int converted, int failed, int stopped, int notStarted);
+
+extern const char UsageText[];

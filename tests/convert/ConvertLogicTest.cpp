@@ -1,0 +1,179 @@
+#include "ConvertLogic.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+static CommandAction Parse(std::vector<const char*> args, ConvertOptions* options, std::string* error) {
+    return ParseCommandLine(static_cast<int>(args.size()), args.data(), options, error);
+}
+
+TEST(CommandLine, UsageErrorsNameWhatWasWrong) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* error;
+    } cases[] = {
+        {{}, ""},
+        {{"-x", "a.bik"}, "unknown option -x"},
+        {{"--codec", "a.bik"}, "unknown option --codec"},
+        {{"a.bik", "-o"}, "option -o needs a value"},
+        {{"a.bik", "-d"}, "option -d needs a value"},
+        {{"a.bik", "-o", ""}, "option -o needs a value"},
+        {{"a.bik", "-c"}, "option -c needs a value"},
+        {{"-q"}, "option -q needs a value"},
+        {{"a.bik", "-k"}, "option -k needs a value"},
+        {{"-y", "--quiet"}, "no source movie given"},
+        {{"-o", "x.avi", "a.bik", "b.bik"},
+         "-o names the target of a single source; use -d FOLDER for several"},
+        {{"-o", "x.avi", "-d", "out", "a.bik"}, "-o and -d cannot be used together"},
+        {{"-c", "toolong", "a.bik"}, "-c toolong: not a four-character code"},
+        {{"-c", "", "a.bik"}, "-c : not a four-character code"},
+        {{"-q", "101", "a.bik"}, "-q 101: the quality is a number from 0 to 100"},
+        {{"-q", "-1", "a.bik"}, "-q -1: the quality is a number from 0 to 100"},
+        {{"-q", "5x", "a.bik"}, "-q 5x: the quality is a number from 0 to 100"},
+        {{"-q", "99999999999999999999", "a.bik"},
+         "-q 99999999999999999999: the quality is a number from 0 to 100"},
+        {{"-k", "0", "a.bik"}, "-k 0: the key-frame distance is a number from 1 to 1000000"},
+    };
+    for (const Case& c : cases) {
+        ConvertOptions options;
+        std::string error = "stale";
+        EXPECT_EQ(Parse(c.args, &options, &error), CommandAction::UsageError) << c.error;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(CommandLine, ActionsAndValues) {
+    ConvertOptions options;
+    std::string error;
+    EXPECT_EQ(Parse({"a.bik", "-h", "-x"}, &options, &error), CommandAction::Help);
+    EXPECT_EQ(Parse({"--help"}, &options, &error), CommandAction::Help);
+    EXPECT_EQ(Parse({"--version", "a.bik"}, &options, &error), CommandAction::Version);
+    EXPECT_EQ(Parse({"--codecs"}, &options, &error), CommandAction::ListCodecs);
+    // An option error after --codecs is still an error.
+    EXPECT_EQ(Parse({"--codecs", "-z"}, &options, &error), CommandAction::UsageError);
+
+    ASSERT_EQ(
+        Parse({"-y", "-d", "out", "-c", "cvid", "-q", "75", "-k", "12", "--quiet", "a.bik", "--", "-b.bik"},
+              &options, &error),
+        CommandAction::Convert);
+    EXPECT_EQ(options.sources, (std::vector<std::string>{"a.bik", "-b.bik"}));
+    EXPECT_TRUE(options.overwrite);
+    EXPECT_TRUE(options.quiet);
+    EXPECT_EQ(options.targetFolder, "out");
+    EXPECT_EQ(FourCcText(options.compressor), "cvid");
+    EXPECT_EQ(options.quality, 75);
+    EXPECT_EQ(options.keyFrameEvery, 12);
+
+    // Defaults: full frames, the compressor's own quality and key frames, nothing overwritten.
+    ASSERT_EQ(Parse({"a.bik"}, &options, &error), CommandAction::Convert);
+    EXPECT_EQ(options.compressor, FourCcFullFrames);
+    EXPECT_EQ(options.quality, -1);
+    EXPECT_EQ(options.keyFrameEvery, -1);
+    EXPECT_FALSE(options.overwrite);
+    EXPECT_FALSE(options.quiet);
+    ASSERT_EQ(Parse({"-o", "x.avi", "a.bik"}, &options, &error), CommandAction::Convert);
+    EXPECT_EQ(options.targetFile, "x.avi");
+}
+
+TEST(FourCc, ParsedPaddedAndCompared) {
+    uint32_t code = 0;
+    ASSERT_TRUE(ParseFourCc("DIB ", &code));
+    EXPECT_EQ(code, FourCcFullFrames);
+    ASSERT_TRUE(ParseFourCc("DIB", &code));
+    EXPECT_EQ(code, FourCcFullFrames);
+    ASSERT_TRUE(ParseFourCc("FuLl", &code));
+    EXPECT_EQ(code, FourCcFullFrames);
+    ASSERT_TRUE(ParseFourCc("cvid", &code));
+    EXPECT_EQ(code, 0x64697663u);
+    EXPECT_FALSE(ParseFourCc("", &code));
+    EXPECT_FALSE(ParseFourCc("cvid2", &code));
+    EXPECT_FALSE(ParseFourCc("a\tb", &code));
+    EXPECT_EQ(FourCcText(0x01424944), "DIB?");
+    EXPECT_TRUE(SameFourCc(0x64697663u, 0x44495643u)); // cvid, CVID
+    EXPECT_FALSE(SameFourCc(0x64697663u, 0x656c726du));
+}
+
+TEST(Targets, DerivedFromSourceFolderOrOption) {
+    ConvertOptions beside;
+    ConvertOptions folder;
+    folder.targetFolder = "out";
+    ConvertOptions folderWithSlash;
+    folderWithSlash.targetFolder = "C:\\movies\\";
+    ConvertOptions file;
+    file.targetFile = "D:\\x.avi";
+    struct Case {
+        const char* source;
+        const ConvertOptions& options;
+        const char* target;
+    } cases[] = {
+        {"intro.bik", beside, "intro.avi"},
+        {"C:\\Game\\Movies\\INTRO.BIK", beside, "C:\\Game\\Movies\\INTRO.avi"},
+        {"C:\\Game.v2\\intro", beside, "C:\\Game.v2\\intro.avi"},
+        {"movie.part1.bik", beside, "movie.part1.avi"},
+        {"C:\\m\\.bik", beside, "C:\\m\\.bik.avi"},
+        {"C:\\Game\\intro.bik", folder, "out\\intro.avi"},
+        {"Z:/a/b/end.bik", folderWithSlash, "C:\\movies\\end.avi"},
+        {"C:intro.bik", folder, "out\\intro.avi"},
+        {"intro.bik", file, "D:\\x.avi"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TargetPathFor(c.source, c.options), c.target) << c.source;
+    ConvertOptions drive;
+    drive.targetFolder = "E:";
+    EXPECT_EQ(TargetPathFor("a\\b.bik", drive), "E:b.avi");
+    EXPECT_EQ(FileNamePart("C:\\a/b\\c.bik"), "c.bik");
+    EXPECT_TRUE(SameWindowsPath("C:\\Out\\A.avi", "c:/out/a.AVI"));
+    EXPECT_FALSE(SameWindowsPath("C:\\out\\a.avi", "C:\\out\\b.avi"));
+    EXPECT_FALSE(SameWindowsPath("C:\\out\\a.avi", "C:\\out\\a.avi2"));
+}
+
+TEST(Compressor, SettingsFromOptions) {
+    ConvertOptions options;
+    CompressorSettings settings = SettingsFor(options);
+    EXPECT_EQ(settings.fccHandler, FourCcFullFrames);
+    EXPECT_EQ(settings.quality, 0xFFFFFFFFu);
+    EXPECT_EQ(settings.keyFrameEvery, 0u);
+    EXPECT_EQ(settings.flags, 0u);
+    options.quality = 0;
+    options.keyFrameEvery = 15;
+    settings = SettingsFor(options);
+    EXPECT_EQ(settings.quality, 0u);
+    EXPECT_EQ(settings.keyFrameEvery, 15u);
+    EXPECT_EQ(settings.flags, 0x4u);
+    options.quality = 100;
+    EXPECT_EQ(SettingsFor(options).quality, 10000u);
+}
+
+TEST(ExitCodes, ResultsAndBatchFolding) {
+    EXPECT_EQ(ExitCodeForResult(0), ExitConverted);
+    EXPECT_EQ(ExitCodeForResult(1), ExitSourceFailed);
+    EXPECT_EQ(ExitCodeForResult(2), ExitTargetFailed);
+    EXPECT_EQ(ExitCodeForResult(3), ExitTargetFailed); // the size limit
+    int batch = ExitConverted;
+    for (int code : {0, 2, 1, 0})
+        batch = FoldExitCode(batch, code);
+    EXPECT_EQ(batch, ExitTargetFailed);
+    EXPECT_EQ(FoldExitCode(batch, ExitStopped), ExitStopped);
+    EXPECT_EQ(FoldExitCode(ExitStopped, ExitSourceFailed), ExitStopped);
+}
+
+TEST(Texts, ProgressDoneAndSummary) {
+    EXPECT_EQ(ProgressLine("intro.bik", 45, 450, 1000, 120.4, 0),
+              "intro.bik:  45% 450/1000 frames 120 frames/s");
+    // Cut from the left to fit the console; the counts always show.
+    const std::string cut = ProgressLine("C:\\very\\long\\folder\\intro.bik", 100, 1000, 1000, 99.6, 50);
+    EXPECT_EQ(cut, "...r\\intro.bik: 100% 1000/1000 frames 100 frames/s");
+    EXPECT_EQ(cut.size(), 50u);
+    EXPECT_EQ(ProgressLine("a.bik", 0, 0, 10, 0, 200), "a.bik:   0% 0/10 frames 0 frames/s");
+    EXPECT_EQ(ProgressLine("abcdefghij.bik", 1, 1, 10, 5, 42), "...efghij.bik:   1% 1/10 frames 5 frames/s");
+
+    EXPECT_EQ(SizeText(312), "312 bytes");
+    EXPECT_EQ(SizeText(850 * 1024), "850 KB");
+    EXPECT_EQ(SizeText(92160000), "87.9 MB");
+    EXPECT_EQ(DoneLine("intro.bik", "intro.avi", 1000, 92160000, 8.13),
+              "intro.bik -> intro.avi: 1000 frames, 87.9 MB, 8.1 s, 123 frames/s");
+    EXPECT_EQ(SummaryLine(3, 0, 0, 0), "3 of 3 movies converted");
+    EXPECT_EQ(SummaryLine(1, 1, 1, 1), "1 of 4 movies converted, 1 failed, 1 stopped, 1 not started");
+    EXPECT_EQ(SummaryLine(0, 1, 0, 0), "0 of 1 movie converted, 1 failed");
+}

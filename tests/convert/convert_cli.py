@@ -1,0 +1,238 @@
+"""LumerinConvert.exe under Wine, from a run folder with the stand-in beside it: a table of command
+lines with their exit codes and messages, a batch of three movies of different sizes and sound
+formats checked frame for frame and sample for sample with ffmpeg, Ctrl+C in the middle of a long
+movie (a console control event sent by ctrl_event.exe) and the compressor list."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from lumerin_e2e import Session  # noqa: E402
+import convert_e2e as c  # noqa: E402
+
+s = Session("convert_cli")
+ctrl_event = next((a.split("=", 1)[1] for a in s.extra if a.startswith("--ctrl-event=")), None)
+if ctrl_event is None:
+    sys.exit("convert_cli: --ctrl-event=PATH of ctrl_event.exe is needed")
+shutil.copy(os.path.join(s.args.bin, "LumerinConvert.exe"), s.run_dir)
+shutil.copy(ctrl_event, s.run_dir)
+# One server and desktop for the whole run (ended with the session's prefix), started with no
+# streams of ours: a desktop started by a run would hold that run's pipes open after it ends.
+subprocess.run(["wineserver", "-p"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+subprocess.run(["wine", "cmd", "/c", "exit"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+               stderr=subprocess.DEVNULL)
+
+
+def run(*args, timeout=120):
+    """(exit code, stdout, stderr) of LumerinConvert started from the run folder."""
+    proc = subprocess.run(["wine", "LumerinConvert.exe"] + list(args), cwd=s.run_dir, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=timeout)
+    text = lambda b: b.decode("cp1252", "replace").replace("\r\n", "\n")
+    return proc.returncode, text(proc.stdout), text(proc.stderr)
+
+
+def fast_frames(width, height, index):
+    """bgr24 bytes in which every frame, row and channel differ; cheap for long movies."""
+    ramp = bytes(range(256)) * (width * 3 // 256 + 2)
+    return b"".join(ramp[(index * 7 + y * 3) % 256:][:width * 3] for y in range(height))
+
+
+def pcm(samples, bits, channels):
+    if bits == 8:
+        return bytes((i * 5 + ch * 64) & 0xFF for i in range(samples) for ch in range(channels))
+    out = bytearray()
+    for i in range(samples):
+        for ch in range(channels):
+            out += ((i * 7 + ch * 0x4000) & 0xFFFF).to_bytes(2, "little")
+    return bytes(out)
+
+
+def movie(name, width, height, frames, rate, sound=None, picture=c.frame_bytes):
+    """NAME in the run folder; sound is (rate, bits, channels) with exactly frames / fps seconds.
+    Returns (path, pictures, pcm bytes or None, sound)."""
+    path = s.path(name)
+    pictures = b"".join(picture(width, height, i) for i in range(frames))
+    with open(path + ".bgr", "wb") as f:
+        f.write(pictures)
+    cmd = [s.args.mkmovie, "-o", path, "-s", "%dx%d" % (width, height), "-r", "%d/%d" % rate, "-f", path + ".bgr"]
+    audio = None
+    if sound:
+        audio = pcm(frames * sound[0] * rate[1] // rate[0], sound[1], sound[2])
+        with open(path + ".pcm", "wb") as f:
+            f.write(audio)
+        cmd += ["-a", path + ".pcm", "-R", str(sound[0]), "-b", str(sound[1]), "-c", str(sound[2])]
+    subprocess.run(cmd, check=True)
+    os.remove(path + ".bgr")
+    if sound:
+        os.remove(path + ".pcm")
+    return path, pictures, audio, sound
+
+
+def extracted(path, bits):
+    fmt = ["-f", "u8"] if bits == 8 else ["-f", "s16le"]
+    return subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-map", "0:a"] + fmt + ["-"],
+                          stdout=subprocess.PIPE).stdout
+
+
+def check_avi(avi, source, what, frames=None):
+    """The AVI holds the source's first `frames` frames (all by default) and their sound."""
+    path, pictures, audio, sound = source
+    frame_size = len(pictures) // max(1, source_frames[path])
+    frames = source_frames[path] if frames is None else frames
+    streams = c.ffprobe(avi) or []
+    kinds = sorted(st["codec_type"] for st in streams)
+    s.check(kinds == (["audio", "video"] if sound else ["video"]), what + ": streams", kinds)
+    decoded = c.decoded_frames(avi)
+    s.check(decoded == pictures[:frames * frame_size], what + ": frames equal the source's, byte for byte",
+            "%d bytes, want %d" % (len(decoded), frames * frame_size))
+    if sound:
+        share = len(audio) // source_frames[path]
+        got = extracted(avi, sound[1])
+        s.check(got == audio[:frames * share], what + ": sound equals the source's, sample for sample",
+                "%d bytes, want %d" % (len(got), frames * share))
+
+
+source_frames = {}
+
+
+def make(name, width, height, frames, rate, sound=None, picture=c.frame_bytes):
+    m = movie(name, width, height, frames, rate, sound, picture)
+    source_frames[m[0]] = frames
+    return m
+
+
+# ---- command lines -------------------------------------------------------------------------------
+good = make("good.bik", 64, 48, 10, (10, 1))
+with open(s.path("notmovie.bik"), "wb") as f:
+    f.write(b"This is a text file, not a movie.\n" * 20)
+with open(s.path("exists.avi"), "wb") as f:
+    f.write(b"keep me")
+os.mkdir(s.path("sub"))
+shutil.copy(good[0], s.path("sub/good.bik"))
+P = "LumerinConvert: "
+# /proc takes no new files, even from root (for whom permission bits do not count).
+READ_ONLY = "Z:\\proc"
+cases = [
+    # arguments, exit code, a line that must be in the output, where (err/out)
+    ([], 64, "Usage: LumerinConvert [options] SOURCE.bik...", "err"),
+    (["-h"], 0, "Usage: LumerinConvert [options] SOURCE.bik...", "out"),
+    (["--help"], 0, "  -y           overwrite existing targets (without it an existing target is refused)", "out"),
+    (["--version"], 0, "LumerinConvert 0.3.2.2", "out"),
+    (["-x", "good.bik"], 64, P + "unknown option -x", "err"),
+    (["good.bik", "-o"], 64, P + "option -o needs a value", "err"),
+    (["good.bik", "-d"], 64, P + "option -d needs a value", "err"),
+    (["good.bik", "-c"], 64, P + "option -c needs a value", "err"),
+    (["good.bik", "-q"], 64, P + "option -q needs a value", "err"),
+    (["good.bik", "-k"], 64, P + "option -k needs a value", "err"),
+    (["-y", "--quiet"], 64, P + "no source movie given", "err"),
+    (["-o", "x.avi", "good.bik", "sub\\good.bik"], 64,
+     P + "-o names the target of a single source; use -d FOLDER for several", "err"),
+    (["-o", "x.avi", "-d", "out", "good.bik"], 64, P + "-o and -d cannot be used together", "err"),
+    (["-q", "101", "good.bik"], 64, P + "-q 101: the quality is a number from 0 to 100", "err"),
+    (["-k", "0", "good.bik"], 64, P + "-k 0: the key-frame distance is a number from 1 to 1000000", "err"),
+    (["-c", "toolong", "good.bik"], 64, P + "-c toolong: not a four-character code", "err"),
+    (["-c", "xvid", "good.bik"], 64, P + "-c xvid: no such video compressor is installed (--codecs lists them)", "err"),
+    (["missing.bik"], 1, P + "missing.bik: no such file", "err"),
+    (["sub"], 1, P + "sub: a folder, not a movie", "err"),
+    (["notmovie.bik"], 1, P + "notmovie.bik: not a movie the Bink library can open", "err"),
+    (["-o", "exists.avi", "good.bik"], 2, P + "exists.avi: exists; -y overwrites it", "err"),
+    (["-y", "-o", "good.bik", "good.bik"], 2,
+     P + "good.bik: the target would be the source itself; name another with -o or -d", "err"),
+    (["-o", READ_ONLY + "\\lq.avi", "good.bik"], 2,
+     P + READ_ONLY + "\\lq.avi: cannot be created (is the folder missing or not writable?)", "err"),
+    (["-d", READ_ONLY + "\\lq", "good.bik"], 2, P + READ_ONLY + "\\lq: cannot make the folder: ", "err"),
+    # Wine's compressors take no 24-bit frames: the streams fail and nothing is left behind.
+    (["-c", "cvid", "-o", "cvid.avi", "good.bik"], 2,
+     P + "cvid.avi: the AVI streams cannot be made (does the compressor take 24-bit frames of this size?); "
+     "the file was removed", "err"),
+    (["-d", "dup", "good.bik", "sub\\good.bik"], 2,
+     P + "dup\\good.avi: already the target of good.bik in this batch; not overwritten", "err"),
+    (["-d", "mixed", "good.bik", "missing.bik", "notmovie.bik"], 1,
+     P + "1 of 3 movies converted, 2 failed", "err"),
+    (["-y", "-o", "exists.avi", "good.bik"], 0, "good.bik -> exists.avi: 10 frames, ", "err"),
+    (["-d", "made\\deeper", "--quiet", "good.bik"], 0, None, "err"),
+    (["-d", "glob", "g*.bik"], 0, "good.bik -> glob\\good.avi: 10 frames, ", "err"),
+    (["-d", "glob", "nothing*.bik"], 1, P + "nothing*.bik: no file matches", "err"),
+]
+for args, code, line, where in cases:
+    got, out, err = run(*args)
+    text = out if where == "out" else err
+    found = line is None or any(l.startswith(line) for l in text.split("\n"))
+    s.check(got == code and found, "LumerinConvert %s: exit %d, %r" % (" ".join(args), code, line),
+            "exit %d, stdout %r, stderr %r" % (got, out[-300:], err[-300:]))
+
+s.check(not os.path.exists(s.path("notmovie.avi")) and not os.path.exists(s.path("cvid.avi"))
+        and not os.path.exists(s.path("good.avi")), "failed or refused conversions leave no file behind",
+        sorted(n for n in os.listdir(s.run_dir) if n.endswith(".avi")))
+check_avi(s.path("exists.avi"), good, "-y over an existing target")
+check_avi(s.path("made/deeper/good.avi"), good, "-d makes the missing folders")
+check_avi(s.path("mixed/good.avi"), good, "a batch goes on after a failure")
+s.check(sorted(os.listdir(s.path("mixed"))) == ["good.avi"], "the failed sources of a batch leave nothing",
+        os.listdir(s.path("mixed")))
+got, out, err = run("--quiet", "-y", "-d", "made\\deeper", "good.bik")
+s.check(got == 0 and out == "" and err == "", "--quiet prints nothing on success", (got, out, err))
+
+# ---- a batch of three: sizes, sound formats, frame rates -----------------------------------------
+batch = [
+    make("small8.bik", 64, 48, 15, (15, 1), (11025, 8, 1)),
+    make("odd.bik", 321, 240, 12, (30000, 1001)),
+    make("stereo16.bik", 160, 120, 25, (25, 1), (22050, 16, 2)),
+]
+got, out, err = run("-d", "batch", "small8.bik", "odd.bik", "stereo16.bik")
+lines = [l for l in err.split("\n") if l]
+s.check(got == 0, "batch of three: exit 0", (got, err))
+s.check(len(lines) == 4 and lines[0].startswith("small8.bik -> batch\\small8.avi: 15 frames, ")
+        and lines[1].startswith("odd.bik -> batch\\odd.avi: 12 frames, ")
+        and lines[2].startswith("stereo16.bik -> batch\\stereo16.avi: 25 frames, ")
+        and lines[3] == P + "3 of 3 movies converted" and "\r" not in err,
+        "batch of three: one line a source and the summary, nothing in place on a pipe", lines)
+for m in batch:
+    name = os.path.basename(m[0])[:-4]
+    check_avi(s.path("batch/%s.avi" % name), m, "batch: " + name)
+
+# ---- Ctrl+C ---------------------------------------------------------------------------------------
+# Long enough that the conversion cannot end while the event is on its way (about 1.5 s of work on
+# an idle machine after the event is sent at about 40 frames).
+long_movie = make("long.bik", 320, 240, 2500, (25, 1), (22050, 16, 2), picture=fast_frames)
+frame_bytes = 320 * 240 * 3
+
+
+def interrupted(args, target, what):
+    cmd = "LumerinConvert.exe " + " ".join(args)
+    proc = subprocess.run(["wine", "ctrl_event.exe", s.winpath(target), str(40 * frame_bytes), "60000", cmd],
+                          cwd=s.run_dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=180)
+    err = proc.stderr.decode("cp1252", "replace").replace("\r\n", "\n")
+    s.check("ctrl_event: sent Ctrl+C" in err, what + ": the event was sent once the target passed 40 frames", err)
+    s.check(proc.returncode == 3, what + ": exit 3", (proc.returncode, err))
+    return err
+
+
+before = set(os.listdir(s.run_dir))
+err = interrupted(["-o", "stopped.avi", "long.bik"], s.path("stopped.avi"), "Ctrl+C")
+said = re.search(r"^LumerinConvert: long\.bik: stopped by Ctrl\+C after frame (\d+) of 2500; stopped\.avi holds "
+                 r"the frames converted so far \(\d+\.\d MB\)$", err, re.M)
+done = int(said.group(1)) if said else 0
+s.check(said and 40 <= done < 2500, "Ctrl+C: says where it stopped, after the frames the event waited for", err)
+if done:
+    check_avi(s.path("stopped.avi"), long_movie, "Ctrl+C after frame %d" % done, frames=done)
+new = set(os.listdir(s.run_dir)) - before
+s.check(new == {"stopped.avi"}, "Ctrl+C: nothing but the AVI is left", new)
+os.remove(s.path("stopped.avi"))
+
+err = interrupted(["-d", "stopbatch", "long.bik", "good.bik"], s.path("stopbatch/long.avi"), "Ctrl+C in a batch")
+s.check(P + "1 of 2 movies converted, 1 stopped, 1 not started" not in err and
+        (P + "0 of 2 movies converted, 1 stopped, 1 not started") in err.split("\n"),
+        "Ctrl+C in a batch: the next source is not started, and the summary says so", err)
+s.check(os.listdir(s.path("stopbatch")) == ["long.avi"], "Ctrl+C in a batch: only the stopped AVI",
+        os.listdir(s.path("stopbatch")))
+shutil.rmtree(s.path("stopbatch"))
+
+# ---- the compressor list ----------------------------------------------------------------------------
+got, out, err = run("--codecs")
+codes = [l.split()[0].lower() for l in out.split("\n")[1:] if l.strip()]
+s.check(got == 0 and all(fcc in codes for fcc in ("dib", "mrle", "msvc", "cvid")),
+        "--codecs lists full frames and Wine's mrle, msvc and cvid", out)
+s.finish()
