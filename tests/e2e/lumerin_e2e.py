@@ -98,13 +98,14 @@ class Session:
         self.pid = None
         self.exit_code = None
         shutil.copy(os.path.join(self.args.bin, "Lumerin.exe"), self.run_dir)
+        tools = self.args.tools or self.args.bin
         for f in ("probe.exe", "probehook.dll"):
-            shutil.copy(os.path.join(self.args.tools or self.args.bin, f), self.run_dir)
+            shutil.copy(os.path.join(tools, f), self.run_dir)
         shutil.copy(self.args.standin, os.path.join(self.run_dir, "binkw32.dll"))
         # Test helpers built beside the probe, for the scenarios that use them.
         for f in ("dragsource.exe",):
-            if os.path.exists(os.path.join(self.args.bin, f)):
-                shutil.copy(os.path.join(self.args.bin, f), self.run_dir)
+            if os.path.exists(os.path.join(tools, f)):
+                shutil.copy(os.path.join(tools, f), self.run_dir)
         self._virtual_desktop()
 
     # ---- environment -------------------------------------------------------------------------
