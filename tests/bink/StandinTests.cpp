@@ -285,9 +285,10 @@ TEST(StandinTiming, FramesAreDueAtTheMovieRateAndNeverWhilePaused) {
         EXPECT_NE(0, BinkWait(movie));
         Sleep(10);
     }
-    // Resumed: the clock starts again from now.
-    EXPECT_EQ(0, BinkPause(movie, 0));
+    // Resumed: the clock starts again inside the call, so it is read before: a preemption
+    // between the two must not shorten the measured interval.
     DWORD resumed = timeGetTime();
+    EXPECT_EQ(0, BinkPause(movie, 0));
     EXPECT_EQ(0, BinkWait(movie));
     BinkDoFrame(movie);
     BinkNextFrame(movie);
@@ -296,8 +297,8 @@ TEST(StandinTiming, FramesAreDueAtTheMovieRateAndNeverWhilePaused) {
 
     // Goto restarts the clock too: the frame is due at once, the next 40 ms later.
     Sleep(5);
-    BinkGoto(movie, 20, 0);
     DWORD jumped = timeGetTime();
+    BinkGoto(movie, 20, 0);
     EXPECT_EQ(0, BinkWait(movie));
     BinkDoFrame(movie);
     BinkNextFrame(movie);
@@ -557,7 +558,8 @@ TEST(StandinSurfaces, SurfaceTypeFollowsThePixelFormat) {
         bool expectWritten = c.type != SURFACE_UNSUPPORTED;
         EXPECT_EQ(expectWritten, written != 0);
         if (expectWritten) {
-            CopyFrameToBuffer(fixture.frames[0].data(), 8, 1, want.data(), (int32_t)want.size(), 1, 0, 0, type);
+            CopyFrameToBuffer(fixture.frames[0].data(), 8, 1, want.data(), (int32_t)want.size(), 1, 0, 0,
+                              type);
             uint32_t bytes = SurfaceBytesPerPixel(type);
             EXPECT_TRUE(std::equal(want.begin(), want.begin() + bytes, row.begin())) << c.bits << "-bit";
         }
