@@ -53,8 +53,9 @@ if paused_at is not None:
     s.check(resumed is not None and resumed > paused_at, "Space again resumes: the picture moves on",
             (paused_at, resumed))
 
-s.key("Escape")
-code = s.wait_exit(10)
-s.check(code == 0, "Esc ends the program with exit code 0", s.program_state())
-s.check(s.window() is None, "no Lumerin window left after Esc")
+if s.check(s.wait_foreground(main["hwnd"]), "the window is active before Esc", s.probe("foreground")[1]):
+    s.key("Escape")
+    code = s.wait_exit(10)
+    s.check(code == 0, "Esc ends the program with exit code 0", s.program_state())
+    s.check(s.window() is None, "no Lumerin window left after Esc")
 s.finish()
