@@ -290,9 +290,10 @@ TEST(StandinTiming, FramesAreDueAtTheMovieRateAndNeverWhilePaused) {
         EXPECT_NE(0, BinkWait(movie));
         Sleep(10);
     }
-    // Resumed: the clock starts again from now.
-    EXPECT_EQ(0, BinkPause(movie, 0));
+    // Resumed: the clock starts again inside the call, so it is read before: a preemption
+    // between the two must not shorten the measured interval.
     DWORD resumed = timeGetTime();
+    EXPECT_EQ(0, BinkPause(movie, 0));
     EXPECT_EQ(0, BinkWait(movie));
     BinkDoFrame(movie);
     BinkNextFrame(movie);
@@ -301,8 +302,8 @@ TEST(StandinTiming, FramesAreDueAtTheMovieRateAndNeverWhilePaused) {
 
     // Goto restarts the clock too: the frame is due at once, the next 40 ms later.
     Sleep(5);
-    BinkGoto(movie, 20, 0);
     DWORD jumped = timeGetTime();
+    BinkGoto(movie, 20, 0);
     EXPECT_EQ(0, BinkWait(movie));
     BinkDoFrame(movie);
     BinkNextFrame(movie);

@@ -4,7 +4,6 @@ opens it with the playing movie as the source, Start runs the platform's compres
 here wrote, must find the movie's frames and sound in the AVI file byte for byte."""
 
 import os
-import time
 
 from lumerin_e2e import Session
 import convert_e2e as c
@@ -14,7 +13,7 @@ sound_movie = c.make_movie(s, "sound.bik", 320, 240, 30, (25, 1), audio_seconds=
 odd_movie = c.make_movie(s, "odd.bik", 321, 240, 20, (30000, 1001))
 
 main = s.start(sound_movie[0])
-if not s.check(main is not None, "Lumerin's window appears"):
+if not s.check(main is not None, "Lumerin's window appears", s.program_state()):
     s.finish()
 dialog = c.open_dialog(s, main)
 if not s.check(dialog is not None, "the panel's convert button opens dialog 106"):
@@ -31,9 +30,11 @@ def convert(movie, target_name, width, height, frames, fps):
     path, pictures, pcm = movie
     target = s.path(target_name)
     what = "%s -> %s" % (os.path.basename(path), target_name)
-    c.type_into(s, dialog["hwnd"], 1009, s.winpath(path))
-    c.type_into(s, dialog["hwnd"], 1010, s.winpath(target))
-    s.check(c.start_and_accept_chooser(s, dialog), what + ": the compressor chooser appears and is accepted")
+    if not s.check(c.type_into(s, dialog["hwnd"], 1009, s.winpath(path)) and
+                   c.type_into(s, dialog["hwnd"], 1010, s.winpath(target)), what + ": both paths are typed"):
+        return
+    if not s.check(c.start_and_accept_chooser(s, dialog), what + ": the compressor chooser appears and is accepted"):
+        return
     box, texts = c.wait_message(s, dialog, 60)
     s.check(texts == [c.SUCCESS], what + ": the dialog reports success", texts)
     if box is not None:
@@ -41,10 +42,10 @@ def convert(movie, target_name, width, height, frames, fps):
         position = c.send(s, bar["child"], c.PBM_GETPOS) if bar else None
         s.check(position == 100, what + ": the bar shows 100 with the message", position)
         c.close_message(s, box)
-    start = c.child(s, dialog["hwnd"], 1014)
-    stop = c.child(s, dialog["hwnd"], 1013)
-    s.check(start["enabled"] == "1" and stop["enabled"] == "0", what + ": buttons back to idle",
-            (start["enabled"], stop["enabled"]))
+    start = c.child(s, dialog["hwnd"], 1014) or {}
+    stop = c.child(s, dialog["hwnd"], 1013) or {}
+    s.check(start.get("enabled") == "1" and stop.get("enabled") == "0", what + ": buttons back to idle",
+            (start.get("enabled"), stop.get("enabled")))
 
     streams = c.ffprobe(target) or []
     video = [st for st in streams if st["codec_type"] == "video"]
@@ -64,8 +65,9 @@ def convert(movie, target_name, width, height, frames, fps):
         a = audio[0] if audio else {}
         s.check((a.get("codec_name"), a.get("sample_rate"), a.get("channels")) == ("pcm_s16le", "22050", 2),
                 what + ": 16-bit stereo PCM at 22050 Hz", (a.get("codec_name"), a.get("sample_rate"), a.get("channels")))
-        s.check(a.get("duration_ts") in (None, str(len(pcm) // 4)) and
-                a.get("nb_frames") in (None, str(len(pcm) // 4)),
+        # ffprobe may leave out one of the two, never both.
+        lengths = [v for v in (a.get("duration_ts"), a.get("nb_frames")) if v is not None]
+        s.check(lengths and all(v == str(len(pcm) // 4) for v in lengths),
                 what + ": audio length in samples", (a.get("duration_ts"), a.get("nb_frames")))
         got = c.extracted_pcm(target)
         s.check(got == pcm, what + ": the extracted sound equals the movie's, byte for byte",
@@ -76,6 +78,9 @@ convert(sound_movie, "sound.avi", 320, 240, 30, 25)
 convert(odd_movie, "odd.avi", 321, 240, 20, 30)
 
 # Closing the dialog returns to the player.
-s.key("alt+F4")
-s.check(s.wait_until(lambda: c.find_window(s, "#32770", c.DIALOG_TITLE, 0) is None, 5), "Alt+F4 closes the dialog")
+if s.check(s.wait_foreground(dialog["hwnd"]), "the dialog is active before Alt+F4", s.probe("foreground")[1]):
+    s.key("alt+F4")
+    s.check(s.wait_until(lambda: c.find_window(s, "#32770", c.DIALOG_TITLE, 0) is None, 5),
+            "Alt+F4 closes the dialog")
+    s.check(s.wait_exit(1) is None and s.window() is not None, "the player keeps running", s.program_state())
 s.finish()

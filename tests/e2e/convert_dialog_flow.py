@@ -3,7 +3,6 @@ compressor chooser that starts nothing, a source that cannot be opened, then a c
 follows it (Start ends the idling thread first), Enter and Esc doing nothing, Alt+F4 closing."""
 
 import os
-import time
 
 from lumerin_e2e import Session
 import convert_e2e as c
@@ -11,7 +10,7 @@ import convert_e2e as c
 s = Session("convert_dialog_flow")
 movie = c.make_movie(s, "small.bik", 64, 48, 6, (15, 1))
 main = s.start()
-if not s.check(main is not None, "Lumerin's window appears without a movie"):
+if not s.check(main is not None, "Lumerin's window appears without a movie", s.program_state()):
     s.finish()
 dialog = c.open_dialog(s, main)
 if not s.check(dialog is not None, "the panel's convert button opens dialog 106"):
@@ -31,24 +30,29 @@ def message_after_start(what, want):
 
 
 def buttons_idle(what):
-    start, stop = c.child(s, hwnd, 1014), c.child(s, hwnd, 1013)
-    s.check(start["enabled"] == "1" and stop["enabled"] == "0", what, (start["enabled"], stop["enabled"]))
+    start, stop = c.child(s, hwnd, 1014) or {}, c.child(s, hwnd, 1013) or {}
+    s.check(start.get("enabled") == "1" and stop.get("enabled") == "0", what,
+            (start.get("enabled"), stop.get("enabled")))
+
+
+def typed(cid, text, what):
+    return s.check(c.type_into(s, hwnd, cid, text), what + " is typed", text)
 
 
 message_after_start("Start with both boxes empty asks for the bik name only", "Отсутствует имя bik файла!")
 missing = s.path("missing.bik")
-c.type_into(s, hwnd, 1009, s.winpath(missing))
+typed(1009, s.winpath(missing), "the missing source")
 message_after_start("Start without a target asks for the avi name", "Отсутствует имя avi файла!")
 
 target = s.path("out.avi")
-c.type_into(s, hwnd, 1010, s.winpath(target))
+typed(1010, s.winpath(target), "the target")
 c.click_child(s, hwnd, 1014)
-chooser = c.find_window(s, "#32770", c.CHOOSER_TITLE, 5)
-if s.check(chooser is not None, "Start opens the compressor chooser"):
-    cancel = next((ch for ch in s.children(chooser["hwnd"]) if ch["text"] == "Cancel"), None)
+chooser = c.find_window(s, "#32770", c.CHOOSER_TITLE, 10)
+cancel = chooser and next((ch for ch in s.children(chooser["hwnd"]) if ch["text"] == "Cancel"), None)
+if s.check(cancel is not None, "Start opens the compressor chooser with a Cancel button", chooser):
     l, t, r, b = cancel["rect"]
     s.click((l + r) // 2, (t + b) // 2)
-    s.check(s.wait_until(lambda: c.find_window(s, "#32770", c.CHOOSER_TITLE, 0) is None, 3), "Cancel closes it")
+    s.check(s.wait_until(lambda: c.find_window(s, "#32770", c.CHOOSER_TITLE, 0) is None, 5), "Cancel closes it")
     box, texts = c.wait_message(s, dialog, 1.5)
     s.check(box is None, "a cancelled chooser shows no message", texts)
     buttons_idle("a cancelled chooser leaves Start enabled")
@@ -63,7 +67,7 @@ buttons_idle("buttons back to idle after the failure")
 s.check(not os.path.exists(target), "no AVI file is made for a missing source")
 
 # The thread of the failed conversion idles; the next Start ends it and converts.
-c.type_into(s, hwnd, 1009, s.winpath(movie[0]))
+typed(1009, s.winpath(movie[0]), "the real movie")
 s.check(c.start_and_accept_chooser(s, dialog), "Start with a real movie")
 box, texts = c.wait_message(s, dialog, 30)
 s.check(texts == [c.SUCCESS], "the conversion after the failed one succeeds", texts)
@@ -75,26 +79,28 @@ s.check(c.decoded_frames(target) == movie[1], "its frames equal the movie's")
 c.click_child(s, hwnd, 1008)
 saver = s.wait_until(lambda: next((w for w in s.windows() if w["class"] == "#32770"
                                    and int(w["owner"], 16) == int(hwnd, 16) and w["title"]), None), 5)
-if s.check(saver is not None, "\"-> avi ...\" opens a file chooser owned by the dialog"):
-    time.sleep(0.5)
+if s.check(saver is not None, "\"-> avi ...\" opens a file chooser owned by the dialog") and \
+        s.check(s.wait_foreground(saver["hwnd"]), "the file chooser is active", s.probe("foreground")[1]):
     s.xdotool("type", "--delay", 15, s.winpath(s.path("chosen")))
     s.key("Return")
     s.check(s.wait_until(lambda: all(w["hwnd"] != saver["hwnd"] for w in s.windows()), 5), "the chooser closes")
     box = c.child(s, hwnd, 1010)
     want = len(s.winpath(s.path("chosen.avi")))
-    got = c.send(s, box["child"], c.WM_GETTEXTLENGTH)
-    s.check(got == want, "the target box gets the chosen name with \".avi\" added", (got, want))
+    got = s.wait_until(lambda: (lambda n: n if n == want else None)(c.send(s, box["child"], c.WM_GETTEXTLENGTH)), 5)
+    s.check(got == want, "the target box gets the chosen name with \".avi\" added",
+            (c.send(s, box["child"], c.WM_GETTEXTLENGTH), want))
 
 # Stop during a conversion: no message, the bar keeps its place, the frames so far stay.
 long_frames = 80000  # long enough that Stop lands in the middle on a fast machine
 long_movie = c.make_movie(s, "long.bik", 32, 24, long_frames, (25, 1),
                           picture=lambda w, h, i: bytes((i & 0xFF, i >> 8 & 0xFF, 7)) * (w * h))
-c.type_into(s, hwnd, 1009, s.winpath(long_movie[0]))
-c.type_into(s, hwnd, 1010, s.winpath(target))
-s.check(c.start_and_accept_chooser(s, dialog), "Start a long conversion")
-c.click_child(s, hwnd, 1013)
-time.sleep(0.5)
-box, texts = c.wait_message(s, dialog, 1)
+typed(1009, s.winpath(long_movie[0]), "the long movie")
+typed(1010, s.winpath(target), "the target")
+if s.check(c.start_and_accept_chooser(s, dialog), "Start a long conversion") and \
+        s.check(c.wait_enabled(s, hwnd, 1013), "Stop is enabled while it runs"):
+    c.click_child(s, hwnd, 1013)
+    s.check(c.wait_enabled(s, hwnd, 1014), "Stop ends the conversion: Start is enabled again")
+box, texts = c.program_message(s, 1.5)
 s.check(box is None, "Stop ends the conversion without a message", texts)
 buttons_idle("buttons back to idle after Stop")
 bar = c.child(s, hwnd, 1012)
@@ -107,11 +113,15 @@ frame = 32 * 24 * 3
 s.check(c.decoded_frames(target) == long_movie[1][:counted * frame], "with the movie's first frames")
 
 # Closing during a conversion stops the thread and waits for it.
-s.check(c.start_and_accept_chooser(s, dialog), "Start the long conversion again")
-s.key("alt+F4")
-s.check(s.wait_until(lambda: c.find_window(s, "#32770", c.DIALOG_TITLE, 0) is None, 10),
-        "Alt+F4 during the conversion closes the dialog")
-s.check(c.wait_message(s, dialog, 1)[0] is None, "without a message")
+if s.check(c.start_and_accept_chooser(s, dialog), "Start the long conversion again") and \
+        s.check(c.wait_enabled(s, hwnd, 1013), "Stop is enabled while it runs") and \
+        s.check(s.wait_foreground(hwnd), "the dialog is active", s.probe("foreground")[1]):
+    s.key("alt+F4")
+    s.check(s.wait_until(lambda: c.find_window(s, "#32770", c.DIALOG_TITLE, 0) is None, 10),
+            "Alt+F4 during the conversion closes the dialog")
+    # The dialog is gone, so any message box of the program counts.
+    box, texts = c.program_message(s, 1.5)
+    s.check(box is None, "without a message", texts)
 dialog = c.open_dialog(s, main)
 if not s.check(dialog is not None, "the dialog opens again"):
     s.finish()
@@ -121,16 +131,21 @@ streams = c.ffprobe(target) or []
 s.check(streams and 0 < int(streams[0].get("nb_read_frames", 0)) < long_frames,
         "the file of the closed conversion was closed readable", streams and streams[0].get("nb_read_frames"))
 
-# No default button and no OK or Cancel command: Enter and Esc leave the dialog open.
+# No default button and no OK or Cancel command: Enter and Esc leave the dialog open. Sent only
+# while the dialog has the keyboard: Esc in the main window would end the program.
+target_box = c.child(s, hwnd, 1010)
 c.click_child(s, hwnd, 1010)
-s.key("Return")
-time.sleep(0.3)
-s.key("Escape")
-time.sleep(0.5)
-s.check(c.find_window(s, "#32770", c.DIALOG_TITLE, 0) is not None, "Enter and Esc do not close the dialog")
-s.check(c.wait_message(s, dialog, 0.5)[0] is None, "nor start anything")
+if s.check(target_box is not None and s.wait_until(lambda: c.has_focus(s, hwnd, target_box["child"]), 5),
+           "the target box has the keyboard", s.gui(hwnd)):
+    s.key("Return")
+    s.key("Escape")
+    gone = s.wait_until(lambda: c.find_window(s, "#32770", c.DIALOG_TITLE, 0) is None, 1.5)
+    s.check(not gone, "Enter and Esc do not close the dialog")
+    box, texts = c.program_message(s, 1)
+    s.check(box is None and (c.child(s, hwnd, 1013) or {}).get("enabled") == "0", "nor start anything", texts)
 
-s.key("alt+F4")
-s.check(s.wait_until(lambda: c.find_window(s, "#32770", c.DIALOG_TITLE, 0) is None, 5), "Alt+F4 closes it")
-s.check(s.running() and s.window() is not None, "the player keeps running")
+if s.check(s.wait_foreground(hwnd), "the dialog is active before Alt+F4", s.probe("foreground")[1]):
+    s.key("alt+F4")
+    s.check(s.wait_until(lambda: c.find_window(s, "#32770", c.DIALOG_TITLE, 0) is None, 5), "Alt+F4 closes it")
+s.check(s.wait_exit(1) is None and s.window() is not None, "the player keeps running", s.program_state())
 s.finish()

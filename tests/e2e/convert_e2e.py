@@ -3,7 +3,6 @@ the platform's compressor chooser, and reading the AVI files back with ffprobe a
 
 import json
 import subprocess
-import time
 
 DIALOG_TITLE = "bik -> avi"
 CHOOSER_TITLE = "Выбор и настройка видеокодека"
@@ -82,31 +81,39 @@ def click_child(s, hwnd, cid):
     return True
 
 
+def has_focus(s, hwnd, child_hwnd):
+    gui = s.gui(hwnd)
+    return gui is not None and int(gui["focus"], 16) == int(child_hwnd, 16)
+
+
 def type_into(s, hwnd, cid, text):
-    """Replaces the text of edit control cid with text, typed as a user would."""
-    if not click_child(s, hwnd, cid):
+    """Replaces the text of edit control cid with text, typed as a user would, once the control
+    has the keyboard; returns whether the control then holds text of that length."""
+    edit = child(s, hwnd, cid)
+    if edit is None or not click_child(s, hwnd, cid):
         return False
-    time.sleep(0.2)
+    if not s.wait_until(lambda: has_focus(s, hwnd, edit["child"]), 5):
+        print("type_into: control %d never got the keyboard" % cid)
+        return False
     s.key("End", "shift+Home", "BackSpace")
     s.xdotool("type", "--delay", 15, text)
-    time.sleep(0.2)
-    return True
+    return bool(s.wait_until(lambda: send(s, edit["child"], WM_GETTEXTLENGTH) == len(text), 5))
 
 
 def open_dialog(s, main):
     """Clicks the control panel's convert button; returns dialog 106's window or None."""
-    panel = next((w for w in s.windows() if w["class"] == "#32770" and w["title"] == ""
-                  and int(w["owner"], 16) == int(main["hwnd"], 16)), None)
+    def find_panel():
+        return next((w for w in s.windows() if w["class"] == "#32770" and w["title"] == ""
+                     and int(w["owner"], 16) == int(main["hwnd"], 16)), None)
+    panel = s.wait_until(find_panel, 3)
     if panel is None:
         # The panel shows after a left click on the picture.
         l, t, r, b = (int(v) for v in main["client"].split(","))
         s.click((l + r) // 2, (t + b) // 2)
-        time.sleep(0.5)
-        panel = next((w for w in s.windows() if w["class"] == "#32770" and w["title"] == ""
-                      and int(w["owner"], 16) == int(main["hwnd"], 16)), None)
+        panel = s.wait_until(find_panel, 5)
     if panel is None or not click_child(s, panel["hwnd"], 1007):
         return None
-    return find_window(s, "#32770", DIALOG_TITLE, 5)
+    return find_window(s, "#32770", DIALOG_TITLE, 10)
 
 
 def send(s, hwnd, message, wparam=0, lparam=0):
@@ -117,17 +124,18 @@ def send(s, hwnd, message, wparam=0, lparam=0):
 
 def start_and_accept_chooser(s, dialog):
     """Start, then accept the compressor chooser as it opens ("Full Frames (Uncompressed)" is
-    selected first). Returns False when the chooser did not appear."""
+    selected first). Returns False when the chooser did not appear or did not close."""
     click_child(s, dialog["hwnd"], 1014)
-    chooser = find_window(s, "#32770", CHOOSER_TITLE, 5)
+    chooser = find_window(s, "#32770", CHOOSER_TITLE, 10)
     if chooser is None:
+        print("start_and_accept_chooser: no chooser; %s" % s.program_state())
         return False
     ok = next((c for c in s.children(chooser["hwnd"]) if c["text"] == "OK"), None)
     if ok is None:
         return False
     l, t, r, b = ok["rect"]
     s.click((l + r) // 2, (t + b) // 2)
-    return True
+    return bool(s.wait_until(lambda: all(w["hwnd"] != chooser["hwnd"] for w in s.windows()), 10))
 
 
 def wait_message(s, dialog, timeout):
@@ -142,6 +150,28 @@ def wait_message(s, dialog, timeout):
         return None
     found = s.wait_until(look, timeout, interval=0.2)
     return found if found else (None, [])
+
+
+def program_message(s, timeout):
+    """The next message box of the program, whoever owns it (the dialog may be gone): a visible
+    window of the program with an empty caption, a static text and an OK button; (window,
+    texts) or (None, [])."""
+    def look():
+        for w in s.own_windows():
+            if w["class"] != "#32770" or w["title"] != "":
+                continue
+            kids = s.children(w["hwnd"])
+            texts = [c["text"] for c in kids if c["class"].lower() == "static" and c["text"]]
+            if texts and any(c["class"].lower() == "button" and c["text"] == "OK" for c in kids):
+                return w, texts
+        return None
+    found = s.wait_until(look, timeout, interval=0.2)
+    return found if found else (None, [])
+
+
+def wait_enabled(s, hwnd, cid, timeout=10):
+    """Waits until control cid of hwnd is enabled; whether it is."""
+    return bool(s.wait_until(lambda: (child(s, hwnd, cid) or {}).get("enabled") == "1", timeout))
 
 
 def close_message(s, box):

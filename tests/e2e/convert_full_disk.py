@@ -25,9 +25,9 @@ if not s.check(mounted, "a 4 MB tmpfs is mounted"):
 try:
     main = s.start(movie[0])
     dialog = c.open_dialog(s, main) if main else None
-    if s.check(dialog is not None, "the panel's convert button opens dialog 106"):
+    if s.check(dialog is not None, "the panel's convert button opens dialog 106", s.program_state()):
         target = os.path.join(mount_dir, "full.avi")
-        c.type_into(s, dialog["hwnd"], 1010, s.winpath(target))
+        s.check(c.type_into(s, dialog["hwnd"], 1010, s.winpath(target)), "the target is typed")
         s.check(c.start_and_accept_chooser(s, dialog), "the compressor chooser appears and is accepted")
         box, texts = c.wait_message(s, dialog, 60)
         s.check(texts == [c.WRITE_FAILED], "the conversion ends with the write error, not with success", texts)

@@ -94,6 +94,8 @@ class Session:
         # Also when a scenario stops on an exception: the program is stopped and big movies go.
         atexit.register(self._clean_up)
         self.program = None
+        self.last_click = None  # (button, x, y, monotonic time when it was sent)
+        self._double_click_rule = None  # (milliseconds, pixels) once read from the probe
         self.program_out = queue.Queue()
         self.pid = None
         self.exit_code = None
@@ -163,7 +165,10 @@ class Session:
         self.program = subprocess.Popen(["wine", self.path("probe.exe"), "start", command_line],
                                         stdout=subprocess.PIPE, text=True, cwd=self.run_dir)
         threading.Thread(target=self._read_program, args=(self.program, self.program_out), daemon=True).start()
-        line = self.program_out.get(timeout=30)
+        try:
+            line = self.program_out.get(timeout=60)
+        except queue.Empty:
+            line = "no answer from the probe within 60 s"
         if not line.startswith("pid="):
             raise RuntimeError("could not start Lumerin: %s" % line)
         self.pid = int(line[4:])
@@ -193,6 +198,15 @@ class Session:
     def running(self):
         return self.program is not None and self.program.poll() is None
 
+    def program_state(self):
+        """What became of the program, for failure details."""
+        if self.program is None:
+            return "Lumerin was never started"
+        if self.running():
+            return "Lumerin still runs"
+        code = self.wait_exit(2)
+        return "Lumerin ended with exit code %s" % code
+
     # ---- probe ---------------------------------------------------------------------------------
 
     def probe(self, *args):
@@ -207,6 +221,15 @@ class Session:
         status, values, _ = self.probe("window", cls, title, *(["any"] if any_state else []))
         return values if status == 0 else None
 
+    def expect_window(self, what, cls="LUMERIN", title="Lumerin", any_state=False):
+        """Like window(), but a missing window is a failed check that says what was looked for
+        and what became of the program."""
+        w = self.window(cls, title, any_state)
+        if w is None:
+            self.check(False, what, "no %swindow of class %s titled %s; %s" %
+                       ("" if any_state else "visible ", cls, title, self.program_state()))
+        return w
+
     def wait_window(self, cls, title, ms):
         status, values, _ = self.probe("wait", cls, title, ms)
         return values if status == 0 else None
@@ -220,9 +243,19 @@ class Session:
     def cursor(self):
         return self.probe("cursor")[1]
 
+    def menu_count(self):
+        """How many popup menu windows are open: 0 means none, whether or not an open one could
+        be read; None when the probe gave no answer."""
+        values = self.probe("menu")[1]
+        return int(values["count"]) if values.get("count", "").isdigit() else None
+
+    def wait_menu_closed(self, timeout=5):
+        """Waits until no popup menu is open; True when none is."""
+        return bool(self.wait_until(lambda: self.menu_count() == 0, timeout))
+
     def menu(self):
         """The open popup menu: {"rect": (l,t,r,b), "items": [{"id", "data", "bytes", "rect", ...}]}
-        or None when no menu is open."""
+        or None when no menu is open or it could not be read (menu_count() tells the two apart)."""
         status, values, _ = self.probe("menu")
         if status != 0 or "rect" not in values:
             return None
@@ -264,9 +297,17 @@ class Session:
             found.append(w)
         return found
 
+    def own_windows(self):
+        """The visible top-level windows of the started program, found by its process id."""
+        return [w for w in self.windows() if self.pid is not None and int(w["pid"]) == self.pid]
+
     def owned_windows(self, hwnd):
         """Rectangles of the visible windows owned by hwnd (the control panel, the About box)."""
         return [w["rect"] for w in self.windows() if int(w["owner"], 16) == int(hwnd, 16)]
+
+    def wait_foreground(self, hwnd, timeout=5):
+        """Waits until hwnd is the foreground window; True when it is."""
+        return bool(self.wait_until(lambda: self.probe("foreground")[1].get("hwnd") == hwnd, timeout))
 
     def gui(self, hwnd):
         """GUITHREADINFO of hwnd's thread: flags, active, focus, capture, menuowner."""
@@ -293,10 +334,39 @@ class Session:
     def move(self, x, y):
         self.xdotool("mousemove", x, y)
 
+    def _double_click_limits(self):
+        if self._double_click_rule is None:
+            values = self.screen()
+            ms = int(values.get("doubleclicktime", "500") or 500)
+            px = int(values.get("cxdoubleclk", "4") or 4)
+            self._double_click_rule = (ms, px)
+        return self._double_click_rule
+
+    def _keep_apart(self, x, y, button):
+        """Waits out the double-click time after an earlier click of the same button near the
+        same spot, so that two single clicks never arrive as one double click."""
+        if self.last_click is None:
+            return
+        last_button, lx, ly, at = self.last_click
+        ms, px = self._double_click_limits()
+        if last_button != button or abs(lx - x) > px or abs(ly - y) > px:
+            return
+        # 150 ms over the limit: the events' own time stamps may lie closer than our clock says.
+        wait = at + (ms + 150) / 1000 - time.monotonic()
+        if wait > 0:
+            time.sleep(wait)
+
     def click(self, x, y, button=1, repeat=1):
+        """repeat=2 is a double click; single clicks at one spot are kept apart by more than the
+        double-click time."""
+        self._keep_apart(x, y, button)
         self.xdotool("mousemove", x, y)
         time.sleep(0.1)
         self.xdotool("click", "--repeat", repeat, "--delay", 80, button)
+        self.last_click = (button, x, y, time.monotonic())
+
+    def double_click(self, x, y, button=1):
+        self.click(x, y, button, repeat=2)
 
     def key(self, *names):
         """Keys as xdotool names them: space, Escape, alt+Return, alt+slash."""
@@ -320,6 +390,30 @@ class Session:
             if value or time.monotonic() >= deadline:
                 return value
             time.sleep(interval)
+
+    def wait_frame(self, client, predicate=lambda frame: frame is not None, timeout=5):
+        """Takes screenshots until predicate(frame shown in client) holds or timeout seconds
+        pass; returns the last frame read (None when unreadable)."""
+        last = [None]
+
+        def look():
+            last[0] = frame_shown(self.screenshot(), client)
+            return predicate(last[0])
+        self.wait_until(look, timeout)
+        return last[0]
+
+    def wait_still(self, client, gap=0.6, timeout=5):
+        """Waits until the frame shown in client reads the same in two screenshots gap seconds
+        apart; returns that frame, or None when it never stood still (or never read)."""
+        deadline = time.monotonic() + timeout
+        before = frame_shown(self.screenshot(), client)
+        while time.monotonic() < deadline:
+            time.sleep(gap)
+            now = frame_shown(self.screenshot(), client)
+            if now is not None and now == before:
+                return now
+            before = now
+        return None
 
     def _clean_up(self):
         if self.cleaned_up:
@@ -393,6 +487,25 @@ def check_stretched(s, image, client, what, covered=()):
     """Session s checks that the quad_frame picture fills the client rectangle (samples inside the
     `covered` rectangles, windows in front of the picture, are not judged): sampled colours inside each quadrant and
     the positions of the colour edges along both axes."""
+    for ok, label, got in stretch_findings(image, client, covered):
+        s.check(ok, what + label, got)
+
+
+def wait_stretched(s, client, what, covered=lambda: (), timeout=5):
+    """Takes screenshots until the picture fills the client rectangle (or timeout seconds pass),
+    then checks the last one as check_stretched does; covered() gives the rectangles in front."""
+    last = [None]
+
+    def look():
+        last[0] = (s.screenshot(), tuple(covered()))
+        return all(ok for ok, _, _ in stretch_findings(last[0][0], client, last[0][1]))
+    s.wait_until(look, timeout, interval=0.2)
+    check_stretched(s, last[0][0], client, what, last[0][1])
+
+
+def stretch_findings(image, client, covered=()):
+    """The checks of check_stretched as (passed, label, detail) triples."""
+    findings = []
     l, t, r, b = client
     cw, ch = r - l, b - t
     wrong = []
@@ -407,19 +520,20 @@ def check_stretched(s, image, client, what, covered=()):
             elif colour_distance(got, want) > 6:
                 wrong.append((want, px, py, got))
     wrong = [w for w in wrong if not any(cl <= w[1] < cr and ct <= w[2] < cb for cl, ct, cr, cb in covered)]
-    s.check(not wrong, what + ": quadrant colours over the whole client area", wrong[:4])
+    findings.append((not wrong, ": quadrant colours over the whole client area", wrong[:4]))
     # The red/green edge on the top half and the red/blue edge on the left half sit at the
     # middle of the client area; one pixel either side for the blending of the stretch.
     row = t + ch // 4
     edge_x = next((px for px in range(l, r) if image.pixel(px, row)[1] > 130), None)
     col = l + cw // 4
     edge_y = next((py for py in range(t, b) if image.pixel(col, py)[2] > 130), None)
-    s.check(edge_x is not None and abs(edge_x - (l + cw / 2)) <= 1.5 and
-            edge_y is not None and abs(edge_y - (t + ch / 2)) <= 1.5,
-            what + ": quadrant edges at the middle of the client area",
-            "x %s (middle %.1f), y %s (middle %.1f)" % (edge_x, l + cw / 2, edge_y, t + ch / 2))
+    findings.append((edge_x is not None and abs(edge_x - (l + cw / 2)) <= 1.5 and
+                     edge_y is not None and abs(edge_y - (t + ch / 2)) <= 1.5,
+                     ": quadrant edges at the middle of the client area",
+                     "x %s (middle %.1f), y %s (middle %.1f)" % (edge_x, l + cw / 2, edge_y, t + ch / 2)))
     # Nothing of the picture outside the client area, e.g. the caption keeps its own colours.
     if t > 0:
         outside = image.pixel(l + cw // 4, t - 2)
-        s.check(colour_distance(outside, quad_colour(0.25, 0.25)) > 40, what + ": picture stays inside",
-                outside)
+        findings.append((colour_distance(outside, quad_colour(0.25, 0.25)) > 40, ": picture stays inside",
+                         outside))
+    return findings

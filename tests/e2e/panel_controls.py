@@ -22,11 +22,11 @@ s = Session("panel_controls")
 W, H = 400, 300
 movie = s.make_movie("quads.bik", W, H, frames=FRAMES, rate=(RATE, 1))
 main = s.start(movie)
-if not s.check(main is not None, "Lumerin's window appears"):
+if not s.check(main is not None, "Lumerin's window appears", s.program_state()):
     s.finish()
 client = rect(main["client"])
-owned = [w for w in s.windows() if int(w["owner"], 16) == int(main["hwnd"], 16)]
-if not s.check(len(owned) == 1, "the control panel is shown", owned):
+owned = s.wait_until(lambda: [w for w in s.windows() if int(w["owner"], 16) == int(main["hwnd"], 16)], 5)
+if not s.check(len(owned or []) == 1, "the control panel is shown", owned):
     s.finish()
 controls = {c["id"]: c for c in s.children(owned[0]["hwnd"])}
 if not s.check(all(i in controls for i in (1000, 1004, 1005, 1006, 1007)), "the panel's controls",
@@ -60,6 +60,17 @@ def frame_now():
     return frame_shown(s.screenshot(), client)
 
 
+def enabled(control_id):
+    """Whether the panel's control is enabled now."""
+    now = {c["id"]: c for c in s.children(owned[0]["hwnd"])}
+    return control_id in now and now[control_id]["enabled"] == "1"
+
+
+def shows_in_time(control_id, name, timeout=5):
+    """Waits until the button shows the drawing; whether it did."""
+    return bool(s.wait_until(lambda: shows(s.screenshot(), control_id, name), timeout, interval=0.2))
+
+
 def centre(control_id):
     l, t, r, b = controls[control_id]["rect"]
     return (l + r) // 2, (t + b) // 2
@@ -79,14 +90,13 @@ def find_thumb(image):
     return (inner[0] + inner[-1]) // 2, y, white[0], white[-1]
 
 
-# Let the first half second's tick pass, then look at the buttons while playing.
-time.sleep(1.2)
-shot = s.screenshot()
+# The buttons while playing, once the movie's first frames are on the screen.
+s.wait_frame(client)
 for control_id, name in ((1004, "pause"), (1005, "stop"), (1006, "open"), (1007, "convert")):
-    s.check(shows(shot, control_id, name), "button %d shows %s.art" % (control_id, name))
+    s.check(shows_in_time(control_id, name), "button %d shows %s.art" % (control_id, name))
 
 # Drag the seek bar's thumb to the middle of its channel and let go.
-thumb = find_thumb(s.screenshot())
+thumb = s.wait_until(lambda: find_thumb(s.screenshot()), 5)
 if s.check(thumb is not None, "the seek bar's thumb is found", thumb):
     x, y, left, right = thumb
     middle = (left + right) // 2
@@ -97,36 +107,32 @@ if s.check(thumb is not None, "the seek bar's thumb is found", thumb):
         s.xdotool("mousemove", x + (middle - x) * step // 8, y)
         time.sleep(0.08)
     s.xdotool("mouseup", 1)
-    time.sleep(0.3)
-    position = seek_position()
-    s.check(position is not None and 45 <= position <= 55, "the seek bar is let go near its middle", position)
-    target = FRAMES * (position or 0) * 0.01
-    time.sleep(0.8)
-    first = frame_now()
-    s.check(first is not None and target <= first <= target + 3 * RATE,
-            "the movie continues from the middle (frame %d on)" % target, first)
-    time.sleep(1.0)
-    later = frame_now()
-    s.check(first is not None and later is not None and later > first, "and goes on playing", (first, later))
+    position = s.wait_until(lambda: (lambda p: p if p is not None and 45 <= p <= 55 else None)(seek_position()), 3)
+    s.check(position is not None, "the seek bar is let go near its middle", seek_position())
+    if position is not None:
+        target = FRAMES * position * 0.01
+        first = s.wait_frame(client, lambda f: f is not None and f >= target)
+        s.check(first is not None and target <= first <= target + 3 * RATE,
+                "the movie continues from the middle (frame %d on)" % target, first)
+        later = s.wait_frame(client, lambda f: first is not None and f is not None and f > first)
+        s.check(first is not None and later is not None and later > first, "and goes on playing",
+                (first, later))
 
 # Stop: pause, the play triangle, the first frame next.
 s.click(*centre(1005))
-time.sleep(0.8)
-shot = s.screenshot()
-s.check(shows(shot, 1004, "play"), "after stop the play button shows play.art")
-stopped = frame_shown(shot, client)
+s.check(shows_in_time(1004, "play"), "after stop the play button shows play.art")
+stopped = s.wait_still(client)
 time.sleep(1.0)
-s.check(frame_now() == stopped, "after stop the picture stands still", stopped)
-s.check(s.wait_until(lambda: seek_position() == 0, 2), "the seek bar goes to the start", seek_position())
+now = frame_now()
+s.check(stopped is not None and now == stopped, "after stop the picture stands still", (stopped, now))
+s.check(s.wait_until(lambda: seek_position() == 0, 5), "the seek bar goes to the start", seek_position())
 
 s.click(*centre(1004))
-time.sleep(0.8)
-resumed = frame_now()
+resumed = s.wait_frame(client, lambda f: f is not None and f != stopped)
 s.check(resumed is not None and resumed <= 3 * RATE, "play resumes from the start", resumed)
-time.sleep(1.0)
-later = frame_now()
+later = s.wait_frame(client, lambda f: resumed is not None and f is not None and f > resumed)
 s.check(resumed is not None and later is not None and later > resumed, "and plays on", (resumed, later))
-s.check(shows(s.screenshot(), 1004, "pause"), "the play button shows pause.art again")
+s.check(shows_in_time(1004, "pause"), "the play button shows pause.art again")
 
 # Convert: dialog 106 runs owned by the main window, the panel disabled until it closes.
 s.click(*centre(1007))
@@ -139,7 +145,7 @@ if s.check(dialog is not None and int(dialog["owner"], 16) == int(main["hwnd"], 
     s.probe("post", dialog["hwnd"], 0x0010, 0, 0)  # WM_CLOSE
     s.check(s.wait_until(lambda: all(w["title"] != "bik -> avi" for w in s.windows()), 5),
             "dialog 106 closes")
-    time.sleep(0.3)
+    s.check(s.wait_until(lambda: enabled(1004), 5), "the panel is enabled again")
     s.click(*centre(1004))
     s.check(s.wait_until(lambda: shows(s.screenshot(), 1004, "play"), 3),
             "afterwards the panel works again: play/pause pauses")
@@ -155,11 +161,14 @@ if s.check(chooser is not None, "the open button shows a file chooser owned by t
     s.probe("post", chooser["hwnd"], 0x0010, 0, 0)  # WM_CLOSE: cancelled
     s.check(s.wait_until(lambda: all(w["hwnd"] != chooser["hwnd"] for w in s.windows()), 5),
             "the chooser closes")
-    time.sleep(0.3)
+    s.check(s.wait_until(lambda: enabled(1004), 5), "the panel is enabled again")
     s.click(*centre(1004))
     s.check(s.wait_until(lambda: shows(s.screenshot(), 1004, "pause"), 3),
             "afterwards the panel works again: play/pause resumes")
 
-s.key("Escape")
-s.wait_exit(10)
+# The panel's buttons took the activation; a click on the picture gives it back to the main window.
+s.click((client[0] + client[2]) // 2, (client[1] + client[3]) // 3)
+if s.check(s.wait_foreground(main["hwnd"]), "the main window is active before Esc", s.probe("foreground")[1]):
+    s.key("Escape")
+    s.check(s.wait_exit(10) == 0, "Esc ends the program with exit code 0", s.program_state())
 s.finish()

@@ -10,7 +10,7 @@ s = Session("panel_window")
 W, H = 480, 320
 movie = s.make_movie("quads.bik", W, H, frames=300, rate=(10, 1))
 main = s.start(movie)
-if not s.check(main is not None, "Lumerin's window appears"):
+if not s.check(main is not None, "Lumerin's window appears", s.program_state()):
     s.finish()
 
 
@@ -21,7 +21,8 @@ def panel_rect():
 
 
 def main_rect():
-    return rect(s.window()["rect"])
+    w = s.window()
+    return rect(w["rect"]) if w else None
 
 
 screen = s.screen()
@@ -41,15 +42,17 @@ start_width = p[2] - p[0]
 client = rect(main["client"])
 inside = ((client[0] + client[2]) // 2, (client[1] + client[3]) // 2)
 s.click(*inside)
-s.check(s.wait_until(lambda: panel_rect() is None, 4), "a left click in the main window hides the panel")
-# Far enough apart not to make a double click, which would switch the screen mode.
-time.sleep(0.4 + int(screen["doubleclicktime"]) / 1000)
+s.check(s.wait_until(lambda: panel_rect() is None, 5), "a left click in the main window hides the panel")
+# The runner keeps the two clicks further apart than a double click, which would switch the
+# screen mode.
 s.click(*inside)
-back = s.wait_until(panel_rect, 4)
+back = s.wait_until(panel_rect, 5)
 s.check(back == p, "the next left click shows it at the same place", back)
 
 # Drag the main window by its caption.
 before = main_rect()
+if not s.check(before is not None, "the main window before the drag", s.program_state()):
+    s.finish()
 grab = ((before[0] + before[2]) // 2, client[1] - 8)
 dx, dy = -120, -90
 s.move(*grab)
@@ -59,14 +62,15 @@ for step in range(1, 6):
     s.xdotool("mousemove", grab[0] + dx * step // 5, grab[1] + dy * step // 5)
     time.sleep(0.1)
 s.xdotool("mouseup", 1)
-moved = s.wait_until(lambda: main_rect() if main_rect() != before else None, 3)
+moved = s.wait_until(lambda: (lambda m: m if m and m != before else None)(main_rect()), 5)
 if s.check(moved is not None, "the caption drag moves the main window", moved):
     mdx, mdy = moved[0] - before[0], moved[1] - before[1]
-    after = s.wait_until(lambda: panel_rect() if panel_rect() and panel_rect()[1] == moved[3] else None, 3)
+    after = s.wait_until(lambda: (lambda p: p if p and p[1] == moved[3] else None)(panel_rect()), 5)
     s.check(after is not None and (after[0] - p[0], after[1] - p[1]) == (mdx, mdy) and
             after[2] - after[0] == start_width,
             "the panel moves along by the same offset (%d, %d), its width kept" % (mdx, mdy), (after, moved))
 
-s.key("Escape")
-s.wait_exit(10)
+if s.check(s.wait_foreground(main["hwnd"]), "the main window is active before Esc", s.probe("foreground")[1]):
+    s.key("Escape")
+    s.check(s.wait_exit(10) == 0, "Esc ends the program with exit code 0", s.program_state())
 s.finish()
