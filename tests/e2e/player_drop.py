@@ -76,7 +76,7 @@ class DragSource:
         # The drags press the mouse on this window: without it they would go elsewhere.
         if not (s.check(ready and ready.startswith("ready"), "dragsource starts", ready) and
                 s.check(s.wait_window("DragSource", "dragsource", 10000) is not None,
-                        "the dragsource window is shown", s.program_state())):
+                        "the dragsource window is shown", "waited 10 s for a visible DragSource window")):
             self.close()
             s.finish()
 
