@@ -98,6 +98,12 @@ def check_avi(avi, source, what, frames=None):
 source_frames = {}
 
 
+def listing(folder):
+    """The names in a folder of the run, sorted; None when the folder is missing."""
+    path = s.path(folder)
+    return sorted(os.listdir(path)) if os.path.isdir(path) else None
+
+
 def make(name, width, height, frames, rate, sound=None, picture=c.frame_bytes):
     m = movie(name, width, height, frames, rate, sound, picture)
     source_frames[m[0]] = frames
@@ -170,8 +176,8 @@ s.check(not os.path.exists(s.path("notmovie.avi")) and not os.path.exists(s.path
 check_avi(s.path("exists.avi"), good, "-y over an existing target")
 check_avi(s.path("made/deeper/good.avi"), good, "-d makes the missing folders")
 check_avi(s.path("mixed/good.avi"), good, "a batch goes on after a failure")
-s.check(sorted(os.listdir(s.path("mixed"))) == ["good.avi"], "the failed sources of a batch leave nothing",
-        os.listdir(s.path("mixed")))
+mixed = listing("mixed")
+s.check(mixed == ["good.avi"], "the failed sources of a batch leave nothing", mixed)
 got, out, err = run("--quiet", "-y", "-d", "made\\deeper", "good.bik")
 s.check(got == 0 and out == "" and err == "", "--quiet prints nothing on success", (got, out, err))
 
@@ -220,15 +226,16 @@ if done:
     check_avi(s.path("stopped.avi"), long_movie, "Ctrl+C after frame %d" % done, frames=done)
 new = set(os.listdir(s.run_dir)) - before
 s.check(new == {"stopped.avi"}, "Ctrl+C: nothing but the AVI is left", new)
-os.remove(s.path("stopped.avi"))
+if os.path.exists(s.path("stopped.avi")):
+    os.remove(s.path("stopped.avi"))
 
 err = interrupted(["-d", "stopbatch", "long.bik", "good.bik"], s.path("stopbatch/long.avi"), "Ctrl+C in a batch")
 s.check(P + "1 of 2 movies converted, 1 stopped, 1 not started" not in err and
         (P + "0 of 2 movies converted, 1 stopped, 1 not started") in err.split("\n"),
         "Ctrl+C in a batch: the next source is not started, and the summary says so", err)
-s.check(os.listdir(s.path("stopbatch")) == ["long.avi"], "Ctrl+C in a batch: only the stopped AVI",
-        os.listdir(s.path("stopbatch")))
-shutil.rmtree(s.path("stopbatch"))
+stopbatch = listing("stopbatch")
+s.check(stopbatch == ["long.avi"], "Ctrl+C in a batch: only the stopped AVI", stopbatch)
+shutil.rmtree(s.path("stopbatch"), ignore_errors=True)
 
 # ---- the compressor list ----------------------------------------------------------------------------
 got, out, err = run("--codecs")

@@ -27,8 +27,9 @@ for i in range(OPENINGS):
     s.probe("post", dialog["hwnd"], WM_CLOSE, 0, 0)
 
     def given_back():
-        # Destroyed, not only hidden; then the panel enabled.
-        if s.window("#32770", c.DIALOG_TITLE, any_state=True) is not None:
+        # Destroyed, not only hidden; then the panel enabled. Only the probe's "not found" (1)
+        # counts as gone, not a probe that gave no answer.
+        if s.probe("window", "#32770", c.DIALOG_TITLE, "any")[0] != 1:
             return None
         state = s.window("#32770", "", any_state=True)
         return state if state and state.get("enabled") == "1" else None

@@ -46,6 +46,8 @@ def write_sparse_movie(path):
 
 def check_file(s, path):
     """Walks the AVI file; returns the frame count when its structure and contents hold up."""
+    if not s.check(os.path.isfile(path), "the conversion leaves an AVI file", path):
+        return None
     size = os.path.getsize(path)
     s.check(size < LIMIT, "the file stays below 2 GiB", size)
     with open(path, "rb") as f:
@@ -62,7 +64,8 @@ def check_file(s, path):
             top[cid + kind] = (at, csize)
             at += 8 + csize + (csize & 1)
         s.check(at == riff_size + 8, "the top-level chunks end where the RIFF chunk does", (at, riff_size + 8))
-        if not s.check(b"LISTmovi" in top and b"idx1" in top, "movi and idx1 are there", sorted(top)):
+        if not s.check(b"LISThdrl" in top and b"LISTmovi" in top and b"idx1" in top, "hdrl, movi and idx1 are there",
+                       sorted(top)):
             return None
         movi_at, movi_size = top[b"LISTmovi"]
         f.seek(top[b"LISThdrl"][0] + 12 + 8)
@@ -115,14 +118,19 @@ target = s.path("long.avi")
 # Started without the movie: a window of 1280x720 would put the control panel below the screen.
 main = s.start()
 dialog = c.open_dialog(s, main) if main else None
-if not s.check(dialog is not None, "the panel's convert button opens dialog 106"):
+if not s.check(dialog is not None, "the panel's convert button opens dialog 106", s.program_state()):
     s.finish()
-c.type_into(s, dialog["hwnd"], 1009, s.winpath(movie))
-c.type_into(s, dialog["hwnd"], 1010, s.winpath(target))
-s.check(c.start_and_accept_chooser(s, dialog), "the compressor chooser appears and is accepted")
+# Start is clicked only on the paths typed; without the chooser accepted no conversion runs.
+if not (s.check(c.type_into(s, dialog["hwnd"], 1009, s.winpath(movie)) and
+                c.type_into(s, dialog["hwnd"], 1010, s.winpath(target)),
+                "the paths are typed into the dialog", s.program_state()) and
+        s.check(c.start_and_accept_chooser(s, dialog), "the compressor chooser appears and is accepted",
+                s.program_state())):
+    s.finish()
 # 2 GB through the AVI file interface: a few seconds here, far more on a loaded machine.
 box, texts = c.wait_message(s, dialog, 240)
-s.check(texts == [c.TOO_LARGE], "the conversion ends with the size-limit message, not with success", texts)
+s.check(texts == [c.TOO_LARGE], "the conversion ends with the size-limit message, not with success",
+        texts or s.program_state())
 bar = c.child(s, dialog["hwnd"], 1012)
 position = c.send(s, bar["child"], c.PBM_GETPOS) if bar else None
 s.check(position is not None and position < 100, "the bar stays short of 100", position)
@@ -135,8 +143,8 @@ streams = c.ffprobe_headers(target) or []
 lengths = {st["codec_type"]: (st.get("nb_frames"), st.get("duration_ts")) for st in streams}
 s.check(lengths.get("video", (None,))[0] == str(frames), "the video stream's length is the frames written",
         lengths)
-s.check(lengths.get("audio", (None,))[0] == str(frames * AUDIO_BYTES // 2), "the sound is as long as the frames",
-        lengths)
+s.check(frames is not None and lengths.get("audio", (None,))[0] == str(frames * AUDIO_BYTES // 2),
+        "the sound is as long as the frames", lengths)
 if frames:
     # ffmpeg's own reading of the first and the last frame.
     picked = subprocess.run(["ffmpeg", "-v", "error", "-i", target, "-map", "0:v", "-vf",
@@ -145,5 +153,6 @@ if frames:
     expected = b"".join(top_row(i) + bytes(FRAME_BYTES - ROW) for i in (0, frames - 1))
     s.check(picked == expected, "ffmpeg decodes the first and the last frame as the movie's",
             "%d bytes, want %d" % (len(picked), len(expected)))
-os.remove(target)
+if os.path.exists(target):
+    os.remove(target)
 s.finish()

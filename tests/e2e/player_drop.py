@@ -27,10 +27,26 @@ def placement(w, h):
     return (x, y, x + min(w, sw), y + min(h, sh))
 
 
+last_seen = [None]
+
+
 def settled_at(expected):
     """The main window once its rectangle is the expected one, else None."""
-    w = s.window()
+    w = last_seen[0] = s.window()
     return w if w and rect(w["rect"]) == expected else None
+
+
+def seen():
+    """The main window's rectangle as settled_at last saw it, or what became of the program."""
+    return last_seen[0]["rect"] if last_seen[0] else "no window; %s" % s.program_state()
+
+
+def main_window(what):
+    """The main window; without it the scenario ends on a failed check saying why."""
+    w = s.expect_window(what)
+    if w is None:
+        s.finish()
+    return w
 
 
 def wait_playing(w, what):
@@ -57,9 +73,12 @@ class DragSource:
                                      stdout=subprocess.PIPE, text=True, cwd=s.run_dir)
         threading.Thread(target=self._read, daemon=True).start()
         ready = self._line(20)
-        if not ready.startswith("ready"):
-            raise RuntimeError("dragsource did not start: %r" % ready)
-        s.wait_window("DragSource", "dragsource", 10000)
+        # The drags press the mouse on this window: without it they would go elsewhere.
+        if not (s.check(ready and ready.startswith("ready"), "dragsource starts", ready) and
+                s.check(s.wait_window("DragSource", "dragsource", 10000) is not None,
+                        "the dragsource window is shown", "waited 10 s for a visible DragSource window")):
+            self.close()
+            s.finish()
 
     def _read(self):
         for line in self.proc.stdout:
@@ -104,8 +123,8 @@ class DragSource:
 
 
 main = s.start(small)
-if not s.check(main is not None and s.wait_until(lambda: settled_at(placement(161, 121)), 10),
-               "Lumerin plays the small movie in its window", main and main["rect"]):
+settled = main and s.wait_until(lambda: settled_at(placement(161, 121)), 10)
+if not s.check(settled, "Lumerin plays the small movie in its window", seen()):
     s.finish()
 # Drops come through the OLE drop target, not through the window's extended style.
 s.check(not int(main["exstyle"], 16) & 0x10, "the window has no WS_EX_ACCEPTFILES", main["exstyle"])
@@ -114,16 +133,16 @@ SOURCE_AT = (20, sh - 100)
 source = DragSource(SOURCE_AT[0], SOURCE_AT[1], [large])
 
 # 1. One movie dropped on the main window: opened, the window sized for it, playing.
-client = rect(s.window()["client"])
+client = rect(settled["client"])
 effect, line = source.drag_to((client[0] + client[2]) // 2, (client[1] + client[3]) // 2)
 s.check(effect == 1, "dropping on the window answers a copy", line)
 w = s.wait_until(lambda: settled_at(placement(321, 241)), 15)
-s.check(w is not None, "the window is centred and sized for the dropped movie", s.window()["rect"])
+s.check(w is not None, "the window is centred and sized for the dropped movie", seen())
 if w:
     wait_playing(w, "dropped movie")
 
 # 2. While the About box is open, a drop is refused and the movie stays.
-main = s.window()
+main = main_window("the main window is there before the About box")
 s.probe("post", main["hwnd"], 0x111, 104, 0)  # WM_COMMAND 104: the About box
 about = s.wait_window("#32770", "About", 10000)
 if s.check(about is not None, "the About box is open"):
@@ -138,14 +157,14 @@ if s.check(about is not None, "the About box is open"):
         s.check(effect == 0, "a drop while the About box is open is refused", line)
         time.sleep(1.0)  # what a wrongly taken drop would do needs a moment to show
         s.check(settled_at(placement(321, 241)) is not None, "the window keeps the playing movie's size",
-                s.window()["rect"])
+                seen())
     s.probe("post", about["hwnd"], 0x111, 1, 0)  # IDOK: the box hides
     s.check(s.wait_gone("#32770", "About", 10000), "the About box is closed again")
 source.close()
 
 # 3. Two files dropped on the control panel: the first is opened.
 source = DragSource(SOURCE_AT[0], SOURCE_AT[1], [small, large])
-main = s.window()
+main = main_window("the main window is there before the drop on the panel")
 
 
 def panel_shown():
@@ -164,7 +183,7 @@ if s.check(pr is not None, "the control panel is shown under the window"):
     effect, line = source.drag_to((pr[0] + pr[2]) // 2, (pr[1] + pr[3]) // 2)
     s.check(effect == 1, "dropping two files on the panel answers a copy", line)
     w = s.wait_until(lambda: settled_at(placement(161, 121)), 15)
-    s.check(w is not None, "the first of the two movies is opened", s.window()["rect"])
+    s.check(w is not None, "the first of the two movies is opened", seen())
     if w:
         wait_playing(w, "first dropped movie")
 source.close()
@@ -173,17 +192,19 @@ source.close()
 xdndsource = os.path.join(os.path.dirname(os.path.abspath(s.args.mkmovie)), "xdndsource")
 spaced = s.make_movie("large movie.bik", 321, 241, frames=200, rate=(10, 1))
 if s.check(os.path.exists(xdndsource), "xdndsource beside mkmovie", xdndsource):
-    c = rect(s.window()["client"])
+    c = rect(main_window("the main window is there before the X drop")["client"])
     answer = subprocess.run([xdndsource, str((c[0] + c[2]) // 2), str((c[1] + c[3]) // 2), spaced],
                             stdout=subprocess.PIPE, text=True, timeout=60)
     s.check(answer.returncode == 0 and "finished accept=1 action=XdndActionCopy" in answer.stdout,
             "Wine answers the X drop as a copy", answer.stdout.strip().replace("\n", "; "))
     w = s.wait_until(lambda: settled_at(placement(321, 241)), 15)
-    s.check(w is not None, "the file dropped through X is opened and the window sized for it",
-            s.window()["rect"])
+    s.check(w is not None, "the file dropped through X is opened and the window sized for it", seen())
     if w:
         wait_playing(w, "movie dropped through X")
 
-s.probe("post", s.window()["hwnd"], 0x102, 27, 0)  # WM_CHAR Esc
-s.check(s.wait_exit(10) == 0, "Esc still ends the program with exit code 0", s.exit_code)
+# Without the window no Esc is sent, so an exit of its own cannot pass for Esc's.
+main = s.expect_window("the main window is there before Esc")
+if main:
+    s.probe("post", main["hwnd"], 0x102, 27, 0)  # WM_CHAR Esc
+    s.check(s.wait_exit(10) == 0, "Esc still ends the program with exit code 0", s.program_state())
 s.finish()

@@ -212,7 +212,9 @@ def play_check(what, starter, width, height, timeout=60):
     main = seen["window"]
     if main:
         s.probe("post", main["hwnd"], 0x0010, 0, 0)  # WM_CLOSE
-    s.check(s.wait_until(lambda: s.window() is None, 20), what + ": the window closes")
+    # A window never seen cannot pass for one that closed.
+    s.check(main is not None and s.wait_until(lambda: s.window() is None, 20), what + ": the window closes",
+            "" if main else "no window was seen")
     return proc
 
 
@@ -223,7 +225,8 @@ s.check(code == 0 and ('%s\\Lumerin.exe" "%%1"' % top) in out, "associate.cmd su
 command = reg_query(TYPE + r"\shell\open\command", "/ve")
 s.check(command is not None and ('"%s" "%%1"' % exe_win) in command,
         "the open command is the quoted program and \"%1\"", command)
-s.check(reg_query(EXT, "/ve") and "Lumerin.bik" in reg_query(EXT, "/ve"), ".bik names Lumerin.bik", reg_query(EXT, "/ve"))
+named = reg_query(EXT, "/ve")
+s.check(named is not None and "Lumerin.bik" in named, ".bik names Lumerin.bik", named)
 
 movie_dir = os.path.join(work, "movies")
 os.makedirs(os.path.join(movie_dir, "from the shell"))
@@ -242,7 +245,8 @@ if s.check(file_type == "Lumerin.bik" and template, "the association leads to an
 
 code, out = wine("cmd", "/c", "unassociate.cmd", cwd=folder)
 s.check(code == 0 and "Removed" in out, "unassociate.cmd succeeds and says what it removed", out)
-s.check(reg_query(TYPE) is None and reg_query(EXT) is None, "both keys are gone", (reg_query(TYPE), reg_query(EXT)))
+keys = (reg_query(TYPE), reg_query(EXT))
+s.check(keys == (None, None), "both keys are gone", keys)
 
 # Case 2: a .bik key of someone else's with a value: it stays, only Lumerin's parts go.
 wine("reg", "add", EXT, "/v", "Content Type", "/d", "video/bink", "/f")
