@@ -12,29 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/GdiObjectCount.h"
+
 #include "converter/ConversionDialog.h"
 
 namespace {
-
-struct WineGdiEntry {
-    uint64_t object;
-    uint32_t owner;
-    uint16_t unique;
-    uint8_t flags;
-    uint64_t userData;
-};
-static_assert(sizeof(WineGdiEntry) == 24, "Wine's GDI handle entry");
-
-DWORD CountGdiObjects() {
-    DWORD counted = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-    if (counted) return counted;
-    const WineGdiEntry* table =
-        *(const WineGdiEntry**)((const char*)NtCurrentTeb()->ProcessEnvironmentBlock + 0x94);
-    if (!table) return 0;
-    for (size_t i = 0; i < 0x10000; i++)
-        if (table[i].object && table[i].flags) counted++;
-    return counted;
-}
 
 BOOL CALLBACK CountWindow(HWND window, LPARAM count) {
     DWORD pid = 0;

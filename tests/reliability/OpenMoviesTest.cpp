@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/GdiObjectCount.h"
+
 #include "MovieWriter.h"
 #include "panel/FileChooser.h"
 #include "playback/MoviePlayer.h"
@@ -40,30 +42,6 @@ struct Counters {
     size_t privateUsage;
     DWORD handleCount;
 };
-
-// An entry of Wine's GDI handle table: a live object has its pointer and its flags set (a freed
-// entry keeps only a link to the next free one).
-struct WineGdiEntry {
-    uint64_t object;
-    uint32_t owner;
-    uint16_t unique;
-    uint8_t flags;
-    uint64_t userData;
-};
-static_assert(sizeof(WineGdiEntry) == 24, "Wine's GDI handle entry");
-const size_t kGdiTableEntries = 0x10000;
-
-DWORD CountGdiObjects() {
-    DWORD counted = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-    if (counted) return counted;
-    // GdiSharedHandleTable of the 32-bit PEB.
-    const WineGdiEntry* table =
-        *(const WineGdiEntry**)((const char*)NtCurrentTeb()->ProcessEnvironmentBlock + 0x94);
-    if (!table) return 0;
-    for (size_t i = 0; i < kGdiTableEntries; i++)
-        if (table[i].object && table[i].flags) counted++;
-    return counted;
-}
 
 size_t CountKernelHandles() {
     size_t count = 0;

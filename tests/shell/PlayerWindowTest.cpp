@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "../support/DropFileList.h"
 #include "FakeBink.h"
 #include "panel/ControlPanel.h"
 #include "panel/FileChooser.h"
@@ -772,18 +773,7 @@ class TestData : public IDataObject {
     STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override {
         if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
-        size_t bytes = sizeof(DROPFILES) + 1;
-        for (const std::string& f : *files)
-            bytes += f.size() + 1;
-        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-        DROPFILES* list = (DROPFILES*)GlobalLock(memory);
-        list->pFiles = sizeof(DROPFILES);
-        char* at = (char*)(list + 1);
-        for (const std::string& f : *files) {
-            memcpy(at, f.c_str(), f.size() + 1);
-            at += f.size() + 1;
-        }
-        GlobalUnlock(memory);
+        HGLOBAL memory = MakeDropFileList(*files);
         medium->tymed = TYMED_HGLOBAL;
         medium->hGlobal = memory;
         medium->pUnkForRelease = nullptr;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/support/DropFileList.h"
+
 static std::vector<std::string> files;
 static bool once;
 
@@ -29,19 +31,8 @@ class FileData : public IDataObject {
     STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override {
         if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
-        size_t bytes = sizeof(DROPFILES) + 1;
-        for (const std::string& f : files)
-            bytes += f.size() + 1;
-        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+        HGLOBAL memory = MakeDropFileList(files);
         if (!memory) return E_OUTOFMEMORY;
-        DROPFILES* list = (DROPFILES*)GlobalLock(memory);
-        list->pFiles = sizeof(DROPFILES);
-        char* at = (char*)list + sizeof(DROPFILES);
-        for (const std::string& f : files) {
-            memcpy(at, f.c_str(), f.size() + 1);
-            at += f.size() + 1;
-        }
-        GlobalUnlock(memory);
         medium->tymed = TYMED_HGLOBAL;
         medium->hGlobal = memory;
         medium->pUnkForRelease = nullptr;
