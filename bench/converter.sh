@@ -120,7 +120,9 @@ for run in 1 2 3; do
     start=$(date +%s.%N)
     line=$(cd "$work/console" && wine LumerinConvert.exe -o ../console.avi ../big.bik 2>&1 | tr -d '\r')
     wall=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')
-    console=$(sed -n 's/.* frames, .*, \([0-9.]*\) s, [0-9]* frames\/s$/\1/p' <<<"$line")
+    # Its line prints the time to a tenth of a second; frames over frames a second is finer.
+    console=$(sed -n 's/.*: \([0-9]*\) frames, .*, [0-9.]* s, \([0-9]*\) frames\/s$/\1 \2/p' <<<"$line" |
+        awk '$2 > 0 { printf "%.3f", $1 / $2 }')
     [ -n "$console" ] || { echo "LumerinConvert failed: $line" >&2; exit 1; }
     rm -f "$work/console.avi"
     echo "run $run: thread $thread s, LumerinConvert $console s (process $wall s)"
