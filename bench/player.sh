@@ -5,7 +5,8 @@
 # Then the CPU share of the player's main thread and its wineserver, playing 640x480 at 30/1 and
 # paused, 10 s each, measured from outside.
 # The movie (about 1.7 GB) is made in a temporary folder and deleted afterwards.
-#   bench/player.sh [BUILD_ROOT] [--only ontime|cpu]   (default: build, both)
+#   bench/player.sh [BUILD_ROOT] [--only ontime|cpu] [--no-csmt]   (default: build, both)
+#     --no-csmt  Lumerin.exe without Wine's Direct3D command thread, as lumerin-wine.sh runs it
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=${1:-build}

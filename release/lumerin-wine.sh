@@ -40,6 +40,17 @@ fi
 LC_ALL=ru_RU.UTF-8
 export LC_ALL
 
+# Wine's Direct3D command thread spins between the frames it is given, a whole core while a movie
+# plays; without it Lumerin draws on its own thread for about a quarter of that. Set for Lumerin.exe
+# alone, once per prefix, and never over a Direct3D setting of Lumerin.exe that is already there.
+prefix=${WINEPREFIX:-$HOME/.wine}
+if ! grep -qiF '[Software\\Wine\\AppDefaults\\Lumerin.exe\\Direct3D]' "$prefix/user.reg" 2>/dev/null; then
+    if wine reg add 'HKCU\Software\Wine\AppDefaults\Lumerin.exe\Direct3D' /v csmt /t REG_DWORD /d 0 /f \
+        >/dev/null 2>&1; then
+        echo "$me: set csmt=0 (no Direct3D command thread) for Lumerin.exe in $prefix; set it to 1 to undo" >&2
+    fi
+fi
+
 movie=$(CDPATH= cd -- "$(dirname -- "$1")" && pwd)/$(basename -- "$1")
 winmovie=$(winepath -w -- "$movie" 2>/dev/null) || winmovie=
 if [ -z "$winmovie" ]; then

@@ -21,6 +21,11 @@ W, H, FPS, SECONDS, PLAY = 1280, 720, 30, 21, 22
 s = Session("bench_player")
 # --only ontime / --only cpu runs one half.
 only = s.extra[s.extra.index("--only") + 1] if "--only" in s.extra else None
+# --no-csmt: Lumerin.exe without Wine's Direct3D command thread, as lumerin-wine.sh sets it up.
+if "--no-csmt" in s.extra:
+    subprocess.run(["wine", "reg", "add", "HKCU\\Software\\Wine\\AppDefaults\\Lumerin.exe\\Direct3D", "/v", "csmt",
+                    "/t", "REG_DWORD", "/d", "0", "/f"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    print("Wine's Direct3D command thread (csmt) off for Lumerin.exe")
 
 
 def on_time():

@@ -11,6 +11,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import xml.etree.ElementTree as ET
 import zipfile
 
@@ -27,7 +28,6 @@ def russian_locale():
     if subprocess.run(["locale", "charmap"], env=dict(os.environ, LC_ALL="ru_RU.UTF-8"), stdout=subprocess.PIPE,
                       stderr=subprocess.DEVNULL).stdout.strip() == b"UTF-8":
         return
-    import tempfile
     locales = tempfile.mkdtemp(prefix="lumerin-locales.")
     made = subprocess.run(["localedef", "-i", "ru_RU", "-f", "UTF-8", os.path.join(locales, "ru_RU.UTF-8")],
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
@@ -276,6 +276,39 @@ for what, sub, name, (w, h) in (("a path with spaces and Cyrillic letters", "ÐœÐ
     except subprocess.TimeoutExpired:
         proc.kill()
         s.check(False, "lumerin-wine.sh, %s: ends when Lumerin ends" % what)
+
+D3D_KEY = r"HKCU\Software\Wine\AppDefaults\Lumerin.exe\Direct3D"
+csmt = reg_query(D3D_KEY, "/v", "csmt")
+s.check(csmt is not None and re.search(r"csmt\s+REG_DWORD\s+0x0\b", csmt),
+        "lumerin-wine.sh switched Wine's Direct3D command thread off for Lumerin.exe", csmt)
+
+# The setting is made only where Lumerin.exe has no Direct3D key yet. A stand-in wine, with a prefix
+# of just a user.reg, shows whether the script asks for it.
+fake = os.path.join(work, "fakewine")
+os.makedirs(fake)
+calls = os.path.join(work, "fakewine.log")
+for tool, body in (("wine", 'printf "%s|" "$@" >>"$LQ_CALLS"; echo >>"$LQ_CALLS"'),
+                   ("winepath", "echo \"Z:$3\" | tr / '\\\\'")):
+    with open(os.path.join(fake, tool), "w") as f:
+        f.write("#!/bin/sh\n%s\n" % body)
+    os.chmod(os.path.join(fake, tool), 0o755)
+for what, user_reg, wanted in (
+        ("a prefix without the key", "WINE REGISTRY Version 2\n", True),
+        ("a prefix with the user's own setting",
+         "WINE REGISTRY Version 2\n\n[Software\\\\Wine\\\\AppDefaults\\\\lumerin.exe\\\\Direct3D] 1\n\"csmt\"=dword:00000001\n",
+         False)):
+    fake_prefix = tempfile.mkdtemp(dir=work)
+    with open(os.path.join(fake_prefix, "user.reg"), "w") as f:
+        f.write(user_reg)
+    if os.path.exists(calls):
+        os.remove(calls)
+    got = run(["/bin/sh", script, assoc_movie],
+              env=dict(os.environ, PATH=fake + os.pathsep + os.environ["PATH"], WINEPREFIX=fake_prefix, LQ_CALLS=calls))
+    asked = open(calls).read() if os.path.exists(calls) else ""
+    set_csmt = ("reg|add|" + D3D_KEY + "|/v|csmt|/t|REG_DWORD|/d|0|") in asked
+    s.check(got.returncode == 0 and set_csmt == wanted and "Lumerin.exe|" in asked,
+            "lumerin-wine.sh with %s: csmt %s, then Lumerin" % (what, "set" if wanted else "left alone"),
+            (got.returncode, asked, got.stdout.decode(errors="replace")))
 
 no_wine = os.path.join(work, "nowine")
 os.makedirs(no_wine)
