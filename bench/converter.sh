@@ -3,7 +3,8 @@
 #  1. a 640x480, 25/1, 1000-frame movie with 22050 Hz 16-bit stereo sound, converted uncompressed
 #     by the conversion thread under Wine, beside the same AVI file interface calls without the
 #     movie (the floor the interface sets) and ffmpeg writing the same raw frames and PCM into an
-#     uncompressed AVI natively; the last line of this part is the converter's ratio to the floor;
+#     uncompressed AVI natively, and the conversion's decode and flip alone (where the time above the
+#     floor goes); the last line of this part is the converter's ratio to the floor;
 #  2. the converter's private memory over a 10,000-frame conversion (small frames: the question is
 #     whether the frame loop allocates, not how big a frame is).
 # Trees: LQ_BENCH_NATIVE (default build/native) and LQ_BENCH_WIN32 (default build/win32).
@@ -70,13 +71,24 @@ for run in 1 2 3 4 5; do
 done
 frames=$(ffprobe -v error -select_streams v -count_packets -show_entries stream=nb_read_packets \
     -of csv=p=0 "$work/big.avi")
-rm -f "$work/big.avi" "$work/big.bik"
+rm -f "$work/big.avi"
+# Where the converter's time above the floor goes: its Bink calls and flip alone, no AVI writes.
+decode_best= flip_best=
+for run in 1 2 3; do
+    out=$(bash scripts/winenv.sh wine "$bench_exe" --decode-only "$(winpath "$work/big.bik")" | tr -d '\r')
+    d=$(sed -n 's/^decode_seconds=//p' <<<"$out") fl=$(sed -n 's/^flip_seconds=//p' <<<"$out")
+    [ -n "$d" ] && [ -n "$fl" ] || { echo "converter bench: the decode-only run failed: $out" >&2; exit 1; }
+    decode_best=$(awk -v a="$decode_best" -v b="$d" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    flip_best=$(awk -v a="$flip_best" -v b="$fl" 'BEGIN { print (a == "" || b < a) ? b : a }')
+done
+rm -f "$work/big.bik"
 
 # The floor under the AVI file interface's own writes: it writes through a buffered mmio file;
 # the same 921 MB written plainly and through such a file.
 floor=$(bash scripts/winenv.sh wine "$bench_exe" --write-floor "$(winpath "$work/floor.bin")" | tr -d '\r')
 rm -f "$work/big.bgr" "$work/big.pcm"
 awk -v l="${lumerin_times[*]}" -v f="${ffmpeg_times[*]}" -v a="${floor_times[*]}" -v n="$frames" \
+    -v dec="$decode_best" -v fl="$flip_best" \
     -v wf="$(sed -n 's/^writefile_seconds=//p' <<<"$floor")" -v mm="$(sed -n 's/^mmio_seconds=//p' <<<"$floor")" 'BEGIN {
     k = split(l, lt, " "); split(f, ft, " "); split(a, at, " ")
     lb = lt[1]; fb = ft[1]; ab = at[1]
@@ -86,6 +98,7 @@ awk -v l="${lumerin_times[*]}" -v f="${ffmpeg_times[*]}" -v a="${floor_times[*]}
     printf "converter time / ffmpeg time, best of each: %.2f\n", lb / fb
     printf "1000 writes of 640x480x3 bytes under Wine: WriteFile %s s, buffered mmio (as the AVI file interface writes) %s s\n", wf, mm
     printf "AVI interface floor under Wine (the converter'"'"'s AVI calls, no movie): %s s; best %.2f s\n", a, ab
+    printf "above the floor: %.2f s; the decode alone (BinkDoFrame, BinkGetTrackData, BinkCopyToBuffer) %.2f s, the flip into the DIB %.2f s (best of 3)\n", lb - ab, dec, fl
     printf "converter / AVI interface floor: %.2f (target: within 1.15)\n", lb / ab
 }'
 

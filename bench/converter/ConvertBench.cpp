@@ -8,6 +8,9 @@
 //       the AVI file interface calls of a conversion alone, without a movie: the same streams,
 //       compressed stream and options, one write of a frame's pixels and one of 1/25 s of
 //       22050 Hz 16-bit stereo sound per frame; prints its wall time
+//   convert_bench --decode-only SOURCE.bik
+//       the conversion's Bink calls and flip alone, without the AVI file interface; prints the time
+//       of the decode (BinkDoFrame, BinkGetTrackData, BinkCopyToBuffer) and of the flip apart
 #include <windows.h>
 #include <mmsystem.h>
 #include <psapi.h>
@@ -17,6 +20,8 @@
 #include <vfw.h>
 #include <vector>
 #include "converter/ConversionWorker.h"
+#include "converter/ConverterLogic.h"
+#include "playback/BinkApi.h"
 #include "AviTestSupport.h"
 
 struct MemorySample {
@@ -120,7 +125,40 @@ static int AviFloor(int32_t width, int32_t height, int32_t frames, const char* p
     return 0;
 }
 
+// What the conversion thread does apart from its writes: the same calls in the same order into
+// buffers of the same sizes, with the decode and the flip timed apart.
+static int DecodeOnly(const char* source) {
+    BinkSetSoundTrack(0, nullptr);
+    HBINK movie = BinkOpen(source, BINK_NO_READ_THREAD | BINK_NO_SKIP | BINK_SND_TRACK);
+    if (!movie) return 1;
+    HBINKTRACK track = BinkOpenTrack(movie, 0);
+    FrameBufferSizes sizes = {};
+    if (!ComputeFrameBufferSizes(movie->width, movie->height, &sizes)) return 1;
+    std::vector<uint8_t> pixels(sizes.pixelBytes), dib(sizes.dibBytes), audio(track ? track->maxSize + 1 : 1);
+    double decode = 0, flip = 0;
+    const double start = Seconds();
+    for (;;) {
+        const double t0 = Seconds();
+        BinkDoFrame(movie);
+        if (track) BinkGetTrackData(track, audio.data());
+        BinkCopyToBuffer(movie, pixels.data(), static_cast<int32_t>(movie->width * 3), movie->height, 0, 0,
+                         BINK_SURFACE24);
+        const double t1 = Seconds();
+        FlipIntoDib(pixels.data(), dib.data() + sizeof(BITMAPINFOHEADER), movie->width, movie->height);
+        flip += Seconds() - t1;
+        decode += t1 - t0;
+        if (movie->currentFrame >= movie->frameCount) break;
+        BinkNextFrame(movie);
+    }
+    const double all = Seconds() - start;
+    if (track) BinkCloseTrack(track);
+    BinkClose(movie);
+    printf("decode_seconds=%.3f\nflip_seconds=%.3f\nseconds=%.3f\n", decode, flip, all);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && strcmp(argv[1], "--decode-only") == 0) return DecodeOnly(argv[2]);
     if (argc == 3 && strcmp(argv[1], "--write-floor") == 0) return WriteFloor(argv[2]);
     if (argc == 6 && strcmp(argv[1], "--avi-floor") == 0)
         return AviFloor(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), argv[5]);
