@@ -201,15 +201,11 @@ bool SameWindowsPath(const std::string& a, const std::string& b) {
     return true;
 }
 
-CompressorSettings SettingsFor(const ConvertOptions& options) {
-    CompressorSettings settings = {};
-    settings.fccHandler = options.compressor;
-    settings.quality = options.quality < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(options.quality) * 100;
-    if (options.keyFrameEvery > 0) {
-        settings.keyFrameEvery = static_cast<uint32_t>(options.keyFrameEvery);
-        settings.flags = 0x4; // AVICOMPRESSF_KEYFRAMES
-    }
-    return settings;
+CompressOptionValues SettingsFor(const ConvertOptions& options) {
+    // -1, the compressor's default, is what the chooser's lQ holds for it too.
+    const int32_t quality = options.quality < 0 ? -1 : options.quality * 100;
+    return CompressOptionsFromChoice(options.compressor, options.keyFrameEvery > 0 ? options.keyFrameEvery : 0,
+                                     quality, 0);
 }
 
 int FoldExitCode(int batch, int source) {

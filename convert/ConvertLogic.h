@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <string>
 #include <vector>
+#include "converter/ConverterLogic.h"
 
 // The documented exit codes; a batch ends with the highest of its sources.
 enum ExitCode {
@@ -51,14 +52,9 @@ std::string FileNamePart(const std::string& path);
 // Two full Windows paths naming the same file: case and separators do not count.
 bool SameWindowsPath(const std::string& a, const std::string& b);
 
-// AVICOMPRESSOPTIONS values for the options: quality 0 to 10000, key frames with their flag.
-struct CompressorSettings {
-    uint32_t fccHandler;
-    uint32_t quality;       // 0xFFFFFFFF: the compressor's default
-    uint32_t keyFrameEvery; // 0 with no key-frame flag: the compressor's default
-    uint32_t flags;
-};
-CompressorSettings SettingsFor(const ConvertOptions& options);
+// The compressor's options as the dialog's chooser gives them: quality 0 to 10000 (0xFFFFFFFF for
+// the compressor's default), key frames with their flag (none for the compressor's default).
+CompressOptionValues SettingsFor(const ConvertOptions& options);
 
 int FoldExitCode(int batch, int source);
 // The exit code of a conversion that ended with this ConversionResult value (0 for none).

@@ -7,6 +7,7 @@
 #include <vector>
 #include "ConvertLogic.h"
 #include "Version.h"
+#include "converter/AviWriter.h"
 #include "converter/ConversionWorker.h"
 
 static_assert(static_cast<int32_t>(ConversionResult::SourceOpenFailed) == 1 &&
@@ -167,17 +168,6 @@ static bool FindCompressor(uint32_t typed, uint32_t* installed) {
         }
     }
     return false;
-}
-
-static AVICOMPRESSOPTIONS CompressOptions(const ConvertOptions& options, uint32_t fccHandler) {
-    CompressorSettings settings = SettingsFor(options);
-    AVICOMPRESSOPTIONS compress = {};
-    compress.fccType = streamtypeVIDEO;
-    compress.fccHandler = fccHandler;
-    compress.dwQuality = settings.quality;
-    compress.dwKeyFrameEvery = settings.keyFrameEvery;
-    compress.dwFlags = settings.flags;
-    return compress;
 }
 
 struct Console {
@@ -435,7 +425,9 @@ int main(int argc, char** argv) {
                 FourCcText(batch.options.compressor).c_str());
         return ExitUsage;
     }
-    batch.compress = CompressOptions(batch.options, fccHandler);
+    CompressOptionValues settings = SettingsFor(batch.options);
+    settings.fccHandler = fccHandler; // the installed compressor's own spelling of the code
+    batch.compress = AviCompressOptions(settings);
     batch.console = OpenConsole();
 
     finishedEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);

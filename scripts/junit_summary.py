@@ -47,8 +47,11 @@ def counts(paths):
 
 def table(paths):
     rows = {}
+    bad_rounds = 0
     for round_no, path in enumerate(paths, 1):
-        for name, status, seconds, output in cases(path):
+        round_cases = cases(path)
+        bad_rounds += any(status == "failed" for _, status, _, _ in round_cases)
+        for name, status, seconds, output in round_cases:
             row = rows.setdefault(name, {"runs": 0, "failed": 0, "skipped": 0, "times": [], "fails": []})
             row["runs"] += 1
             if status == "skipped":
@@ -70,7 +73,6 @@ def table(paths):
             print("round %d %s:" % (round_no, name))
             for line in lines:
                 print("    " + line)
-    bad_rounds = sum(1 for path in paths if any(status == "failed" for _, status, _, _ in cases(path)))
     print("rounds: %d, failed rounds: %d" % (len(paths), bad_rounds))
 
 

@@ -19,6 +19,17 @@ static void FillStreamInfo(const StreamHeaderValues& values, AVISTREAMINFOA* inf
     info->rcFrame.bottom = values.frameBottom;
 }
 
+AVICOMPRESSOPTIONS AviCompressOptions(const CompressOptionValues& values) {
+    AVICOMPRESSOPTIONS options = {};
+    options.fccType = values.fccType;
+    options.fccHandler = values.fccHandler;
+    options.dwKeyFrameEvery = values.keyFrameEvery;
+    options.dwQuality = values.quality;
+    options.dwBytesPerSecond = values.bytesPerSecond;
+    options.dwFlags = values.flags;
+    return options;
+}
+
 AviWriter::AviWriter()
     : file(nullptr), videoStream(nullptr), compressedStream(nullptr), audioStream(nullptr),
       audioBlockAlign(0), audioSamplesWritten(0), bytesWritten(0), diskCheckedAt(0), sizeTally(),

@@ -8,6 +8,9 @@
 #include <string>
 #include "converter/ConverterLogic.h"
 
+// The options of AVIMakeCompressedStream from their values.
+AVICOMPRESSOPTIONS AviCompressOptions(const CompressOptionValues& values);
+
 // A BITMAPINFOHEADER directly followed by the frame's pixel bytes (biSizeImage of them, at
 // biSize + 4 * biClrUsed bytes from the start).
 struct DibFrame {

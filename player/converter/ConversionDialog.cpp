@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <string.h>
+#include "converter/AviWriter.h"
 #include "converter/ConversionWorker.h"
 #include "converter/ConverterLogic.h"
 #include "panel/FileChooser.h"
@@ -52,14 +53,8 @@ bool ChooseVideoCompressor(HWND owner, AVICOMPRESSOPTIONS* options) {
         return false;
     }
 
-    CompressOptionValues values =
-        CompressOptionsFromChoice(choice.fccHandler, choice.lKey, choice.lQ, choice.lDataRate);
-    options->fccType = values.fccType;
-    options->fccHandler = values.fccHandler;
-    options->dwKeyFrameEvery = values.keyFrameEvery;
-    options->dwQuality = values.quality;
-    options->dwBytesPerSecond = values.bytesPerSecond;
-    options->dwFlags = values.flags;
+    *options = AviCompressOptions(
+        CompressOptionsFromChoice(choice.fccHandler, choice.lKey, choice.lQ, choice.lDataRate));
     ICCompressorFree(&choice);
     return true;
 }

@@ -148,36 +148,8 @@ static bool IsFourCc(const uint8_t* p, const char* code) {
     return memcmp(p, code, 4) == 0;
 }
 
-// Walks the chunks in [begin, end) of bytes: RIFF 'AVI ' > LIST 'hdrl' > LIST 'strl' > 'strh'.
-static bool FindInChunks(const uint8_t* bytes, size_t begin, size_t end, int depth, uint32_t fccType,
-                         size_t* offset) {
-    size_t at = begin;
-    while (at + 8 <= end) {
-        const uint32_t chunkSize = ReadWord(bytes + at + 4);
-        const size_t data = at + 8;
-        if (chunkSize > end - data) return false;
-        const size_t dataEnd = data + chunkSize;
-        if (IsFourCc(bytes + at, "LIST") && chunkSize >= 4 && depth < 2) {
-            const char* wanted = depth == 0 ? "hdrl" : "strl";
-            if (IsFourCc(bytes + data, wanted) &&
-                FindInChunks(bytes, data + 4, dataEnd, depth + 1, fccType, offset))
-                return true;
-        } else if (depth == 2 && IsFourCc(bytes + at, "strh") && chunkSize >= 36 &&
-                   ReadWord(bytes + data) == fccType) {
-            *offset = data + 32;
-            return true;
-        }
-        at = dataEnd + (chunkSize & 1);
-    }
-    return false;
-}
-
-bool FindStreamLengthField(const uint8_t* bytes, size_t size, uint32_t fccType, size_t* offset) {
-    if (size < 12 || !IsFourCc(bytes, "RIFF") || !IsFourCc(bytes + 8, "AVI ")) return false;
-    return FindInChunks(bytes, 12, size, 0, fccType, offset);
-}
-
-// The chunk with the given id among [begin, end) of bytes; false when the chunks run past end first.
+// The first chunk with the given id (and, for a LIST, list type) among the chunks that start in
+// [begin, end) of bytes; false when the chunks run past end before it.
 static bool FindChunk(const uint8_t* bytes, size_t begin, size_t end, const char* id, const char* listType,
                       size_t* data, size_t* dataSize) {
     size_t at = begin;
@@ -195,13 +167,35 @@ static bool FindChunk(const uint8_t* bytes, size_t begin, size_t end, const char
     return false;
 }
 
-bool FindFrameDurationField(const uint8_t* bytes, size_t size, size_t* offset) {
+// The data of the RIFF 'AVI ' file's LIST 'hdrl', after its list type.
+static bool FindHeaderList(const uint8_t* bytes, size_t size, size_t* begin, size_t* end) {
     if (size < 12 || !IsFourCc(bytes, "RIFF") || !IsFourCc(bytes + 8, "AVI ")) return false;
-    size_t list, listSize, header, headerSize;
+    size_t list, listSize;
     if (!FindChunk(bytes, 12, size, "LIST", "hdrl", &list, &listSize)) return false;
-    if (!FindChunk(bytes, list + 4, list + listSize, "avih", nullptr, &header, &headerSize) ||
-        headerSize < 56)
-        return false;
+    *begin = list + 4;
+    *end = list + listSize;
+    return true;
+}
+
+bool FindStreamLengthField(const uint8_t* bytes, size_t size, uint32_t fccType, size_t* offset) {
+    size_t at, end, list, listSize, header, headerSize;
+    if (!FindHeaderList(bytes, size, &at, &end)) return false;
+    // One LIST 'strl' a stream, each with its 'strh' first.
+    while (FindChunk(bytes, at, end, "LIST", "strl", &list, &listSize)) {
+        if (FindChunk(bytes, list + 4, list + listSize, "strh", nullptr, &header, &headerSize) &&
+            headerSize >= 36 && ReadWord(bytes + header) == fccType) {
+            *offset = header + 32;
+            return true;
+        }
+        at = list + listSize + (listSize & 1);
+    }
+    return false;
+}
+
+bool FindFrameDurationField(const uint8_t* bytes, size_t size, size_t* offset) {
+    size_t begin, end, header, headerSize;
+    if (!FindHeaderList(bytes, size, &begin, &end)) return false;
+    if (!FindChunk(bytes, begin, end, "avih", nullptr, &header, &headerSize) || headerSize < 56) return false;
     *offset = header;
     return true;
 }

@@ -130,7 +130,7 @@ TEST(Targets, DerivedFromSourceFolderOrOption) {
 
 TEST(Compressor, SettingsFromOptions) {
     ConvertOptions options;
-    CompressorSettings settings = SettingsFor(options);
+    CompressOptionValues settings = SettingsFor(options);
     EXPECT_EQ(settings.fccHandler, FourCcFullFrames);
     EXPECT_EQ(settings.quality, 0xFFFFFFFFu);
     EXPECT_EQ(settings.keyFrameEvery, 0u);

@@ -53,28 +53,10 @@ def pcm(samples, bits, channels):
 def movie(name, width, height, frames, rate, sound=None, picture=c.frame_bytes):
     """NAME in the run folder; sound is (rate, bits, channels) with exactly frames / fps seconds.
     Returns (path, pictures, pcm bytes or None, sound)."""
-    path = s.path(name)
     pictures = b"".join(picture(width, height, i) for i in range(frames))
-    with open(path + ".bgr", "wb") as f:
-        f.write(pictures)
-    cmd = [s.args.mkmovie, "-o", path, "-s", "%dx%d" % (width, height), "-r", "%d/%d" % rate, "-f", path + ".bgr"]
-    audio = None
-    if sound:
-        audio = pcm(frames * sound[0] * rate[1] // rate[0], sound[1], sound[2])
-        with open(path + ".pcm", "wb") as f:
-            f.write(audio)
-        cmd += ["-a", path + ".pcm", "-R", str(sound[0]), "-b", str(sound[1]), "-c", str(sound[2])]
-    subprocess.run(cmd, check=True)
-    os.remove(path + ".bgr")
-    if sound:
-        os.remove(path + ".pcm")
+    audio = pcm(frames * sound[0] * rate[1] // rate[0], sound[1], sound[2]) if sound else None
+    path = c.write_movie(s, name, width, height, rate, pictures, sound, audio)
     return path, pictures, audio, sound
-
-
-def extracted(path, bits):
-    fmt = ["-f", "u8"] if bits == 8 else ["-f", "s16le"]
-    return subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-map", "0:a"] + fmt + ["-"],
-                          stdout=subprocess.PIPE).stdout
 
 
 def check_avi(avi, source, what, frames=None):
@@ -90,7 +72,7 @@ def check_avi(avi, source, what, frames=None):
             "%d bytes, want %d" % (len(decoded), frames * frame_size))
     if sound:
         share = len(audio) // source_frames[path]
-        got = extracted(avi, sound[1])
+        got = c.extracted_pcm(avi, sound[1])
         s.check(got == audio[:frames * share], what + ": sound equals the source's, sample for sample",
                 "%d bytes, want %d" % (len(got), frames * share))
 

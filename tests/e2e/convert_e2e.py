@@ -2,6 +2,7 @@
 the platform's compressor chooser, and reading the AVI files back with ffprobe and ffmpeg."""
 
 import json
+import os
 import subprocess
 
 DIALOG_TITLE = "bik -> avi"
@@ -37,24 +38,31 @@ def pcm_bytes(samples):
     return bytes(out)
 
 
+def write_movie(s, name, width, height, rate, pictures, sound=None, pcm=None):
+    """NAME in the run folder from bgr24 pictures and, with sound (sample rate, bits, channels),
+    the PCM bytes; the raw files mkmovie reads go again. Returns the path."""
+    path = s.path(name)
+    with open(path + ".bgr", "wb") as f:
+        f.write(pictures)
+    cmd = [s.args.mkmovie, "-o", path, "-s", "%dx%d" % (width, height), "-r", "%d/%d" % rate, "-f", path + ".bgr"]
+    if sound:
+        with open(path + ".pcm", "wb") as f:
+            f.write(pcm)
+        cmd += ["-a", path + ".pcm", "-R", str(sound[0]), "-b", str(sound[1]), "-c", str(sound[2])]
+    subprocess.run(cmd, check=True)
+    os.remove(path + ".bgr")
+    if sound:
+        os.remove(path + ".pcm")
+    return path
+
+
 def make_movie(s, name, width, height, frames, rate, audio_seconds=None, picture=frame_bytes):
     """NAME.bik in the run folder; returns (path, frames as bytes, PCM bytes or None). With sound
     the PCM is exactly frames / fps seconds, so every frame carries its share. picture(width,
     height, index) gives each frame's bgr24 bytes."""
-    path = s.path(name)
     pictures = b"".join(picture(width, height, i) for i in range(frames))
-    raw = s.path(name + ".bgr")
-    with open(raw, "wb") as f:
-        f.write(pictures)
-    cmd = [s.args.mkmovie, "-o", path, "-s", "%dx%d" % (width, height), "-r", "%d/%d" % rate, "-f", raw]
-    pcm = None
-    if audio_seconds:
-        pcm = pcm_bytes(frames * SAMPLE_RATE * rate[1] // rate[0])
-        wav = s.path(name + ".pcm")
-        with open(wav, "wb") as f:
-            f.write(pcm)
-        cmd += ["-a", wav, "-R", str(SAMPLE_RATE), "-b", "16", "-c", str(CHANNELS)]
-    subprocess.run(cmd, check=True)
+    pcm = pcm_bytes(frames * SAMPLE_RATE * rate[1] // rate[0]) if audio_seconds else None
+    path = write_movie(s, name, width, height, rate, pictures, (SAMPLE_RATE, 16, CHANNELS) if pcm else None, pcm)
     return path, pictures, pcm
 
 
@@ -182,18 +190,11 @@ def close_message(s, box):
     return s.wait_until(lambda: all(w["hwnd"] != box["hwnd"] for w in s.windows()), 3)
 
 
-def ffprobe(path):
-    out = subprocess.run(["ffprobe", "-v", "error", "-show_streams", "-count_frames", "-of", "json", path],
-                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    if out.returncode != 0:
-        return None
-    return json.loads(out.stdout)["streams"]
-
-
-def ffprobe_headers(path):
-    """The streams as the file's headers describe them, without reading the frames."""
-    out = subprocess.run(["ffprobe", "-v", "error", "-show_streams", "-of", "json", path],
-                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+def ffprobe(path, count_frames=True):
+    """The streams of the file; without count_frames as its headers describe them, without
+    reading the frames. None when ffprobe cannot read the file."""
+    out = subprocess.run(["ffprobe", "-v", "error", "-show_streams"] + (["-count_frames"] if count_frames else []) +
+                         ["-of", "json", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     if out.returncode != 0:
         return None
     return json.loads(out.stdout)["streams"]
@@ -205,6 +206,6 @@ def decoded_frames(path):
                            "bgr24", "-"], stdout=subprocess.PIPE).stdout
 
 
-def extracted_pcm(path):
-    return subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-map", "0:a", "-f", "s16le", "-"],
-                          stdout=subprocess.PIPE).stdout
+def extracted_pcm(path, bits=16):
+    return subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-map", "0:a", "-f", "u8" if bits == 8 else "s16le",
+                           "-"], stdout=subprocess.PIPE).stdout

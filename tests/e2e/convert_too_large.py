@@ -139,7 +139,7 @@ if box is not None:
 
 frames = check_file(s, target)
 s.check(frames is not None and 700 < frames < FRAMES, "most of the movie is in the file, not all", frames)
-streams = c.ffprobe_headers(target) or []
+streams = c.ffprobe(target, count_frames=False) or []
 lengths = {st["codec_type"]: (st.get("nb_frames"), st.get("duration_ts")) for st in streams}
 s.check(lengths.get("video", (None,))[0] == str(frames), "the video stream's length is the frames written",
         lengths)
