@@ -41,9 +41,12 @@ std::string SequenceImageName(const std::string& base, uint32_t index, int digit
 }
 
 std::string SequencePattern(const std::string& base, int digits, const char* extension) {
+    std::string escaped;
+    for (char c : base)
+        escaped += c == '%' ? std::string("%%") : std::string(1, c);
     char pattern[32];
     snprintf(pattern, sizeof pattern, "_%%0%dd.%s", digits, extension);
-    return base + pattern;
+    return escaped + pattern;
 }
 
 static void Put16(uint8_t* p, uint32_t v) {

@@ -23,7 +23,8 @@ inline bool IsImageFormat(OutputFormat format) {
 int FrameNumberDigits(uint32_t frameCount);
 // base_0042.png for index 42 with four digits.
 std::string SequenceImageName(const std::string& base, uint32_t index, int digits, const char* extension);
-// The printf pattern of the same names, as ffmpeg's image2 reader takes it: base_%04d.png.
+// The printf pattern of the same names, as ffmpeg's image2 reader takes it: base_%04d.png (a
+// '%' of base doubled).
 std::string SequencePattern(const std::string& base, int digits, const char* extension);
 
 // A canonical PCM WAV header (RIFF, a 16-byte fmt chunk, the data chunk's header).

@@ -24,6 +24,7 @@ TEST(SequenceNames, PaddedToFourDigitsOrTheLastFramesNumber) {
     EXPECT_EQ(SequenceImageName("a b", 12345, 5, "tga"), "a b_12345.tga");
     EXPECT_EQ(SequenceImageName("x", 7, 6, "png"), "x_000007.png");
     EXPECT_EQ(SequencePattern("intro", 4, "png"), "intro_%04d.png");
+    EXPECT_EQ(SequencePattern("100% m", 5, "tga"), "100%% m_%05d.tga");
     // Names of one sequence sort in frame order.
     const int d = FrameNumberDigits(10001);
     EXPECT_LT(SequenceImageName("m", 9999, d, "png"), SequenceImageName("m", 10000, d, "png"));

@@ -1,0 +1,347 @@
+// Image sequences and WAV files from movies of the stand-in's own container, converted in this
+// process under Wine and read back: every image against the movie's frame, the WAV sample for
+// sample, the facts file, and what is left after a write failure and after a stop.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <stdio.h>
+#include <string.h>
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+#include "MovieWriter.h"
+#include "SequenceConversion.h"
+#include "TgaImage.h"
+#include "converter/ConversionWorker.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#include <stb/stb_image.h>
+
+namespace {
+
+struct Sound {
+    uint32_t rate, bits, channels;
+};
+
+struct TestMovie {
+    std::string path;
+    uint32_t width, height;
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<std::vector<uint8_t>> audio;
+};
+
+std::string TempFolder(const char* stem) {
+    static int serial = 0;
+    char base[MAX_PATH];
+    GetTempPathA(sizeof base, base);
+    char path[MAX_PATH * 2];
+    snprintf(path, sizeof path, "%slq-seq-%lu-%d-%s", base, GetCurrentProcessId(), serial++, stem);
+    CreateDirectoryA(path, nullptr);
+    return path;
+}
+
+// Frames whose rows, columns and channels all differ; audio of a varying whole number of samples.
+TestMovie WriteMovie(const std::string& folder, uint32_t width, uint32_t height, uint32_t frames,
+                     const Sound* sound) {
+    TestMovie movie;
+    movie.path = folder + "\\movie.bik";
+    movie.width = width;
+    movie.height = height;
+    MovieHeader header = {};
+    header.width = width;
+    header.height = height;
+    header.rateNum = 15;
+    header.rateDiv = 2;
+    if (sound) {
+        header.audioRate = sound->rate;
+        header.audioBits = sound->bits;
+        header.audioChannels = sound->channels;
+    }
+    const uint32_t block = sound ? sound->bits / 8 * sound->channels : 0;
+    FILE* file = fopen(movie.path.c_str(), "wb");
+    MovieWriter writer;
+    bool ok = file && BeginMovie(writer, file, header);
+    for (uint32_t f = 0; ok && f < frames; f++) {
+        std::vector<uint8_t> pixels(width * height * 3);
+        for (size_t i = 0; i < pixels.size(); i++)
+            pixels[i] = static_cast<uint8_t>(i * 7 + (i / 3 / width) * 29 + f * 53 + (i % 3) * 85);
+        std::vector<uint8_t> audio(block * (100 + f * 37 % 23));
+        for (size_t b = 0; b < audio.size(); b++)
+            audio[b] = static_cast<uint8_t>(b * 5 + f * 11);
+        ok = WriteMovieFrame(writer, pixels.data(), audio.data(), static_cast<uint32_t>(audio.size()));
+        movie.frames.push_back(pixels);
+        movie.audio.push_back(audio);
+    }
+    if (file) {
+        ok = FinishMovie(writer) && ok;
+        fclose(file);
+    }
+    if (!ok) movie.path.clear();
+    return movie;
+}
+
+std::vector<uint8_t> Bytes(const std::wstring& path) {
+    std::vector<uint8_t> bytes;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return bytes;
+    LARGE_INTEGER size;
+    GetFileSizeEx(file, &size);
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD read = 0;
+    if (!bytes.empty() && (!ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
+                           read != bytes.size()))
+        bytes.clear();
+    CloseHandle(file);
+    return bytes;
+}
+
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::wstring Wide(const std::string& s) {
+    return std::wstring(s.begin(), s.end());
+}
+
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (strcmp(data.cFileName, ".") && strcmp(data.cFileName, "..")) names.push_back(data.cFileName);
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// How many of the movie's first frames the folder holds as images equal to them; -1 when an
+// image differs or cannot be read, or when images go on past a missing one.
+int MatchingImages(const TestMovie& movie, const SequenceTarget& target, uint32_t frames) {
+    uint32_t found = 0;
+    for (uint32_t f = 0; f < frames; f++) {
+        const std::vector<uint8_t> file = Bytes(ImagePath(target, f, frames));
+        if (file.empty()) {
+            for (uint32_t g = f + 1; g < frames; g++)
+                if (Exists(ImagePath(target, g, frames))) return -1;
+            break;
+        }
+        const std::vector<uint8_t>& want = movie.frames[f];
+        if (target.format == OutputFormat::Tga) {
+            uint8_t header[TgaHeaderSize];
+            BuildTgaHeader(header, movie.width, movie.height, true);
+            if (file.size() != TgaHeaderSize + want.size() || memcmp(file.data(), header, TgaHeaderSize) ||
+                memcmp(file.data() + TgaHeaderSize, want.data(), want.size()))
+                return -1;
+        } else {
+            int w = 0, h = 0, n = 0;
+            uint8_t* rgb = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &n, 0);
+            bool same = rgb && w == static_cast<int>(movie.width) && h == static_cast<int>(movie.height) && n == 3;
+            for (size_t i = 0; same && i < want.size(); i += 3)
+                same = rgb[i] == want[i + 2] && rgb[i + 1] == want[i + 1] && rgb[i + 2] == want[i];
+            stbi_image_free(rgb);
+            if (!same) return -1;
+        }
+        found++;
+    }
+    return static_cast<int>(found);
+}
+
+uint32_t Get32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// The WAV holds exactly the sound of the movie's first `frames` frames, in the movie's format,
+// with sizes that agree with the file.
+::testing::AssertionResult WavHolds(const TestMovie& movie, const SequenceTarget& target, const Sound& sound,
+                                    uint32_t frames) {
+    const std::vector<uint8_t> wav = Bytes(WavPath(target));
+    std::vector<uint8_t> want;
+    for (uint32_t f = 0; f < frames; f++)
+        want.insert(want.end(), movie.audio[f].begin(), movie.audio[f].end());
+    if (wav.size() < 44) return ::testing::AssertionFailure() << "no WAV header: " << wav.size() << " bytes";
+    const uint32_t block = sound.bits / 8 * sound.channels;
+    const uint8_t fmt[16] = {1, 0, static_cast<uint8_t>(sound.channels), 0,
+                             static_cast<uint8_t>(sound.rate), static_cast<uint8_t>(sound.rate >> 8),
+                             static_cast<uint8_t>(sound.rate >> 16), 0,
+                             static_cast<uint8_t>(sound.rate * block), static_cast<uint8_t>((sound.rate * block) >> 8),
+                             static_cast<uint8_t>((sound.rate * block) >> 16), 0,
+                             static_cast<uint8_t>(block), 0, static_cast<uint8_t>(sound.bits), 0};
+    const uint32_t data = Get32(&wav[40]);
+    if (memcmp(&wav[0], "RIFF", 4) || memcmp(&wav[8], "WAVEfmt ", 8) || Get32(&wav[16]) != 16 ||
+        memcmp(&wav[20], fmt, 16) || memcmp(&wav[36], "data", 4))
+        return ::testing::AssertionFailure() << "not a PCM WAV header of the movie's format";
+    if (Get32(&wav[4]) + 8 != wav.size() || 44 + data + (data & 1) != wav.size())
+        return ::testing::AssertionFailure() << "sizes disagree with the file: RIFF " << Get32(&wav[4]) << ", data "
+                                             << data << ", file " << wav.size();
+    if (data != want.size() || memcmp(&wav[44], want.data(), want.size()))
+        return ::testing::AssertionFailure() << "sound differs: " << data << " bytes, want " << want.size();
+    return ::testing::AssertionSuccess();
+}
+
+std::string Facts(const SequenceTarget& target) {
+    const std::vector<uint8_t> b = Bytes(FactsPath(target));
+    return std::string(b.begin(), b.end());
+}
+
+} // namespace
+
+TEST(SequenceConversion, ImagesEqualTheFramesAndTheWavTheSound) {
+    const Sound mono8 = {11025, 8, 1}, stereo16 = {22050, 16, 2}, mono16 = {8000, 16, 1};
+    struct Case {
+        OutputFormat format;
+        uint32_t width, height, frames;
+        const Sound* sound;
+        unsigned threads;
+    } cases[] = {
+        {OutputFormat::Png, 33, 17, 12, &stereo16, 3}, {OutputFormat::Png, 1, 1, 3, nullptr, 1},
+        {OutputFormat::Png, 7, 5, 9, &mono8, 0},       {OutputFormat::Tga, 31, 9, 11, &mono16, 2},
+        {OutputFormat::Tga, 2, 3, 4, nullptr, 0},      {OutputFormat::Wav, 5, 5, 7, &mono8, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(OutputFormatName(c.format)) + " " + std::to_string(c.width) + "x" +
+                     std::to_string(c.height));
+        const std::string folder = TempFolder(OutputFormatName(c.format));
+        const TestMovie movie = WriteMovie(folder, c.width, c.height, c.frames, c.sound);
+        ASSERT_FALSE(movie.path.empty());
+        SequenceTarget target;
+        target.folder = Wide(folder);
+        target.base = L"m";
+        target.format = c.format;
+        target.threads = c.threads;
+        stopRequested.store(false);
+        SequenceOutcome outcome;
+        ConvertToSequence(movie.path, "movie.bik", target, &outcome);
+        EXPECT_EQ(outcome.end, SequenceEnd::Converted) << outcome.error;
+        EXPECT_EQ(outcome.kept, c.frames);
+        EXPECT_EQ(framesWritten.load(), c.frames);
+        EXPECT_EQ(progressPercent.load(), 100);
+
+        std::vector<std::string> want = {"movie.bik"};
+        if (c.format != OutputFormat::Wav) {
+            EXPECT_EQ(MatchingImages(movie, target, c.frames), static_cast<int>(c.frames));
+            for (uint32_t f = 0; f < c.frames; f++) {
+                char name[32];
+                snprintf(name, sizeof name, "m_%04u.%s", f, c.format == OutputFormat::Tga ? "tga" : "png");
+                want.push_back(name);
+            }
+            want.push_back("m.txt");
+            const std::string ext = c.format == OutputFormat::Tga ? "tga" : "png";
+            std::string facts = "movie=movie.bik\r\nimages=m_%04d." + ext + "\r\nframes=" + std::to_string(c.frames) +
+                                "\r\nmovie_frames=" + std::to_string(c.frames) + "\r\nrate=15/2\r\nsize=" +
+                                std::to_string(c.width) + "x" + std::to_string(c.height) + "\r\n";
+            if (c.sound)
+                facts += "wav=m.wav\r\nsound=PCM " + std::to_string(c.sound->rate) + " Hz, " +
+                         std::to_string(c.sound->bits) + "-bit, " + std::to_string(c.sound->channels) + " channel" +
+                         (c.sound->channels == 1 ? "" : "s") + "\r\n";
+            else
+                facts += "sound=none\r\n";
+            EXPECT_EQ(Facts(target), facts);
+        }
+        if (c.sound) {
+            EXPECT_TRUE(WavHolds(movie, target, *c.sound, c.frames));
+            want.push_back("m.wav");
+        }
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(Listing(folder), want);
+    }
+}
+
+TEST(SequenceConversion, AFailedImageKeepsTheFramesBeforeItAndSoundAsLong) {
+    // An image that cannot be created (a folder has its name) fails the conversion there.
+    const Sound sound = {22050, 16, 2};
+    for (unsigned threads : {0u, 4u}) {
+        for (OutputFormat format : {OutputFormat::Png, OutputFormat::Tga}) {
+            SCOPED_TRACE(std::string(OutputFormatName(format)) + " threads " + std::to_string(threads));
+            const std::string folder = TempFolder("fail");
+            const TestMovie movie = WriteMovie(folder, 40, 30, 30, &sound);
+            ASSERT_FALSE(movie.path.empty());
+            SequenceTarget target;
+            target.folder = Wide(folder);
+            target.base = L"m";
+            target.format = format;
+            target.threads = threads;
+            ASSERT_TRUE(CreateDirectoryW(ImagePath(target, 6, 30).c_str(), nullptr));
+            stopRequested.store(false);
+            SequenceOutcome outcome;
+            ConvertToSequence(movie.path, "movie.bik", target, &outcome);
+            EXPECT_EQ(outcome.end, SequenceEnd::WriteFailed);
+            EXPECT_NE(outcome.error, 0u);
+            EXPECT_EQ(outcome.kept, 6u);
+            RemoveDirectoryW(ImagePath(target, 6, 30).c_str());
+            EXPECT_EQ(MatchingImages(movie, target, 30), 6);
+            EXPECT_TRUE(WavHolds(movie, target, sound, 6));
+            std::string frames;
+            EXPECT_TRUE(FactValue(Facts(target), "frames", &frames));
+            EXPECT_EQ(frames, "6");
+            EXPECT_FALSE(Exists(WavPath(target) + L".part"));
+        }
+    }
+}
+
+TEST(SequenceConversion, AStopKeepsWholeImagesAndTheirSound) {
+    const Sound sound = {11025, 8, 2};
+    const std::string folder = TempFolder("stop");
+    const uint32_t frames = 400;
+    const TestMovie movie = WriteMovie(folder, 160, 120, frames, &sound);
+    ASSERT_FALSE(movie.path.empty());
+    SequenceTarget target;
+    target.folder = Wide(folder);
+    target.base = L"m";
+    target.format = OutputFormat::Png;
+    target.threads = 2;
+    stopRequested.store(false);
+    framesWritten.store(0);
+    SequenceOutcome outcome;
+    std::thread conversion([&] { ConvertToSequence(movie.path, "movie.bik", target, &outcome); });
+    // Stopped once a few images are there, long before the last.
+    const DWORD start = GetTickCount();
+    while (framesWritten.load() < 5 && GetTickCount() - start < 60000)
+        Sleep(1);
+    const uint32_t seen = framesWritten.load();
+    stopRequested.store(true);
+    conversion.join();
+    ASSERT_GE(seen, 5u) << "waited 60 s for five images";
+    EXPECT_EQ(outcome.end, SequenceEnd::Stopped);
+    ASSERT_GE(outcome.kept, seen);
+    ASSERT_LT(outcome.kept, frames);
+    EXPECT_EQ(MatchingImages(movie, target, frames), static_cast<int>(outcome.kept));
+    EXPECT_TRUE(WavHolds(movie, target, sound, outcome.kept));
+    std::string kept;
+    EXPECT_TRUE(FactValue(Facts(target), "frames", &kept));
+    EXPECT_EQ(kept, std::to_string(outcome.kept));
+    stopRequested.store(false);
+}
+
+TEST(SequenceConversion, FailuresBeforeTheFirstFrame) {
+    const std::string folder = TempFolder("early");
+    SequenceTarget target;
+    target.folder = Wide(folder);
+    target.base = L"m";
+    target.format = OutputFormat::Png;
+    stopRequested.store(false);
+    SequenceOutcome outcome;
+    ConvertToSequence(folder + "\\missing.bik", "missing.bik", target, &outcome);
+    EXPECT_EQ(outcome.end, SequenceEnd::OpenFailed);
+
+    // A WAV of a movie without sound.
+    const TestMovie silent = WriteMovie(folder, 8, 8, 3, nullptr);
+    target.format = OutputFormat::Wav;
+    ConvertToSequence(silent.path, "movie.bik", target, &outcome);
+    EXPECT_EQ(outcome.end, SequenceEnd::WriteFailed);
+    EXPECT_FALSE(outcome.sound);
+    // A folder that does not exist: nothing is written anywhere.
+    const Sound sound = {8000, 8, 1};
+    const TestMovie loud = WriteMovie(folder, 8, 8, 3, &sound);
+    target.folder = Wide(folder + "\\no\\such");
+    target.format = OutputFormat::Png;
+    ConvertToSequence(loud.path, "movie.bik", target, &outcome);
+    EXPECT_EQ(outcome.end, SequenceEnd::WriteFailed);
+    EXPECT_EQ(outcome.error, static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(outcome.kept, 0u);
+    EXPECT_EQ(Listing(folder), (std::vector<std::string>{"movie.bik"}));
+}
