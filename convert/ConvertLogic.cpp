@@ -6,11 +6,15 @@
 
 const char UsageText[] =
     "Usage: LumerinConvert [options] SOURCE.bik...\n"
-    "Converts Bink movies into AVI files, one after another.\n"
+    "Converts Bink movies into AVI files, image sequences or WAV files.\n"
     "\n"
     "  -o FILE      the target of a single source (default: the source's name with .avi,\n"
     "               beside it)\n"
     "  -d FOLDER    the folder for the targets of one or more sources (made if missing)\n"
+    "  -f FORMAT    avi (the default), png or tga (a folder of numbered images NAME_0000.png\n"
+    "               with the sound as NAME.wav and the frame rate in NAME.txt), or wav (the\n"
+    "               sound alone); -o then names the folder, -d makes a folder for each source\n"
+    "  -j N         convert up to N sources at the same time, each in a process of its own\n"
     "  -c FOURCC    the video compressor by its four-character code; \"DIB \" or \"full\" for\n"
     "               uncompressed full frames (the default)\n"
     "  -q N         the compressor's quality, 0 to 100 (the compressor's default when absent)\n"
@@ -109,20 +113,37 @@ CommandAction ParseCommandLine(int argc, const char* const* argv, ConvertOptions
             continue;
         }
         if (arg == "--quiet") {
+            options->sharedArgs.push_back(arg);
             options->quiet = true;
             continue;
         }
         if (arg == "-y") {
+            options->sharedArgs.push_back(arg);
             options->overwrite = true;
             continue;
         }
-        if (arg == "-o" || arg == "-d" || arg == "-c" || arg == "-q" || arg == "-k") {
+        if (arg == "-o" || arg == "-d" || arg == "-c" || arg == "-q" || arg == "-k" || arg == "-f" ||
+            arg == "-j") {
             if (i + 1 >= argc) {
                 *error = "option " + arg + " needs a value";
                 return CommandAction::UsageError;
             }
             const char* value = argv[++i];
-            if (arg == "-o" || arg == "-d") {
+            if (arg != "-j") {
+                options->sharedArgs.push_back(arg);
+                options->sharedArgs.push_back(value);
+            }
+            if (arg == "-f") {
+                if (!ParseOutputFormat(value, &options->format)) {
+                    *error = std::string("-f ") + value + ": the format is avi, png, tga or wav";
+                    return CommandAction::UsageError;
+                }
+            } else if (arg == "-j") {
+                if (!ParseNumber(value, 1, 64, &options->jobs)) {
+                    *error = std::string("-j ") + value + ": the number of sources at once is 1 to 64";
+                    return CommandAction::UsageError;
+                }
+            } else if (arg == "-o" || arg == "-d") {
                 if (!*value) {
                     *error = "option " + arg + " needs a value";
                     return CommandAction::UsageError;
@@ -185,11 +206,28 @@ static std::string WithAviExtension(const std::string& path) {
 
 std::string TargetPathFor(const std::string& source, const ConvertOptions& options) {
     if (!options.targetFile.empty()) return options.targetFile;
-    if (options.targetFolder.empty()) return WithAviExtension(source);
+    if (options.targetFolder.empty()) return OutputName(source, options.format);
     std::string folder = options.targetFolder;
     const char last = folder[folder.size() - 1];
     if (!IsSeparator(last) && !(last == ':' && folder.size() == 2)) folder += '\\';
-    return folder + WithAviExtension(FileNamePart(source));
+    return folder + OutputName(FileNamePart(source), options.format);
+}
+
+std::string OutputName(const std::string& path, OutputFormat format) {
+    const std::string avi = WithAviExtension(path);
+    const std::string stem = avi.substr(0, avi.size() - 4);
+    switch (format) {
+    case OutputFormat::Avi:
+        return avi;
+    case OutputFormat::Wav:
+        return stem + ".wav";
+    default:
+        return stem; // the folder of the images
+    }
+}
+
+std::string SequenceBaseName(const std::string& source) {
+    return OutputName(FileNamePart(source), OutputFormat::Png);
 }
 
 bool SameWindowsPath(const std::string& a, const std::string& b) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "converter/ConverterLogic.h"
+#include "SequenceLogic.h"
 
 // The documented exit codes; a batch ends with the highest of its sources.
 enum ExitCode {
@@ -27,6 +28,11 @@ struct ConvertOptions {
     int32_t keyFrameEvery = -1; // frames, -1 for the compressor's default
     bool overwrite = false;
     bool quiet = false;
+    OutputFormat format = OutputFormat::Avi; // -f
+    int32_t jobs = 1;                         // -j: sources converted at once
+    // The arguments other than the sources and -j, as typed: what a process converting one of
+    // the sources is given.
+    std::vector<std::string> sharedArgs;
 };
 
 enum class CommandAction { Convert, Help, Version, ListCodecs, UsageError };
@@ -44,9 +50,13 @@ std::string FourCcText(uint32_t fourcc);
 // Equal codes, letters compared without case (compressors register 'cvid' or 'CVID').
 bool SameFourCc(uint32_t a, uint32_t b);
 
-// Where the target of source goes: -o as given, else the source's file name with .avi, in the
-// -d folder or beside the source.
+// Where the target of source goes: -o as given, else the source's file name with .avi (.wav for
+// -f wav, no extension for the folder of an image sequence), in the -d folder or beside the source.
 std::string TargetPathFor(const std::string& source, const ConvertOptions& options);
+// path with its last extension replaced as TargetPathFor does for format.
+std::string OutputName(const std::string& path, OutputFormat format);
+// NAME of an image sequence's NAME_0000.png: the source's file name without its extension.
+std::string SequenceBaseName(const std::string& source);
 // The last part of a path (after the last '\\', '/' or drive colon).
 std::string FileNamePart(const std::string& path);
 // Two full Windows paths naming the same file: case and separators do not count.

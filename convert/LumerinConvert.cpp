@@ -3,9 +3,13 @@
 #include <windows.h>
 #include <vfw.h>
 #include <stdio.h>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 #include "ConvertLogic.h"
+#include "ParallelBatch.h"
+#include "SequenceConversion.h"
 #include "Version.h"
 #include "converter/AviWriter.h"
 #include "converter/ConversionWorker.h"
@@ -244,8 +248,10 @@ static void RunConversion(Batch& batch, const std::string& source, double starte
     if (batch.console.inPlace) ClearInPlace(batch.console);
 }
 
-static SourceEnd ConvertSource(Batch& batch, const std::string& source, int* code) {
-    const std::string target = TargetPathFor(source, batch.options);
+static SourceEnd ConvertSequenceSource(Batch& batch, const std::string& source, int* code);
+
+// False, with the source reported, when it is missing or a folder.
+static bool SourceUsable(const std::string& source, int* code) {
     const DWORD sourceAttributes = GetFileAttributesA(source.c_str());
     if (sourceAttributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
@@ -256,13 +262,20 @@ static SourceEnd ConvertSource(Batch& batch, const std::string& source, int* cod
                                ? "no such file"
                                : SystemReason(error));
         *code = ExitSourceFailed;
-        return SourceEnd::Failed;
+        return false;
     }
     if (sourceAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         Report(source, "a folder, not a movie");
         *code = ExitSourceFailed;
-        return SourceEnd::Failed;
+        return false;
     }
+    return true;
+}
+
+static SourceEnd ConvertSource(Batch& batch, const std::string& source, int* code) {
+    if (!SourceUsable(source, code)) return SourceEnd::Failed;
+    if (batch.options.format != OutputFormat::Avi) return ConvertSequenceSource(batch, source, code);
+    const std::string target = TargetPathFor(source, batch.options);
 
     const std::string fullTarget = FullPath(target);
     *code = ExitTargetFailed;
@@ -360,6 +373,164 @@ static SourceEnd ConvertSource(Batch& batch, const std::string& source, int* cod
     return SourceEnd::Converted;
 }
 
+// ---- image sequences and WAV files --------------------------------------------------------------
+
+// A name of the command line as the wide file functions take it.
+static std::wstring WideName(const std::string& name) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, nullptr, 0);
+    std::wstring wide(n > 0 ? n : 1, L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, &wide[0], n);
+    wide.resize(wcslen(wide.c_str()));
+    return wide;
+}
+
+static unsigned EncoderThreads(const Batch& batch) {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const unsigned cpus = info.dwNumberOfProcessors ? info.dwNumberOfProcessors : 1;
+    // Writing a TGA is a copy; a second thread only hides the file system's waits.
+    if (batch.options.format == OutputFormat::Tga) return cpus > 1 ? 2 : 1;
+    return cpus;
+}
+
+static bool AnyExists(const std::vector<std::wstring>& paths) {
+    for (const std::wstring& p : paths)
+        if (GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    return false;
+}
+
+// Runs ConvertToSequence on a thread of its own and shows its progress until it has ended.
+static void RunSequenceConversion(Batch& batch, const std::string& source, const SequenceTarget& target,
+                                  SequenceOutcome* outcome, double started) {
+    std::atomic<bool> ended{false};
+    const std::string name = FileNamePart(source);
+    std::thread conversion([&] {
+        ConvertToSequence(source, name, target, outcome);
+        ended.store(true);
+    });
+    double lastShown = 0;
+    while (!ended.load()) {
+        const double now = Seconds();
+        if (batch.console.inPlace && !batch.options.quiet && now - lastShown >= 0.25) {
+            const uint32_t done = framesWritten.load();
+            ShowInPlace(batch.console, ProgressLine(source, progressPercent.load(), done, movieFrameCount.load(),
+                                                    done / (now - started), batch.console.width));
+            lastShown = now;
+        }
+        Sleep(20);
+    }
+    conversion.join();
+    if (batch.console.inPlace) ClearInPlace(batch.console);
+}
+
+static SourceEnd ConvertSequenceSource(Batch& batch, const std::string& source, int* code) {
+    const OutputFormat format = batch.options.format;
+    const bool images = IsImageFormat(format);
+    const std::string target = TargetPathFor(source, batch.options);
+    const std::string fullTarget = FullPath(target);
+    *code = ExitTargetFailed;
+    if (SameWindowsPath(fullTarget, FullPath(source))) {
+        Report(target, "the target would be the source itself; name another with -o or -d");
+        return SourceEnd::Failed;
+    }
+    for (size_t i = 0; i < batch.targetsSoFar.size(); i++) {
+        if (SameWindowsPath(fullTarget, batch.targetsSoFar[i])) {
+            Report(target, "already the target of " + batch.sourcesSoFar[i] + " in this batch; not overwritten");
+            return SourceEnd::Failed;
+        }
+    }
+
+    SequenceTarget out;
+    out.format = format;
+    out.threads = EncoderThreads(batch);
+    if (images) {
+        out.folder = WideName(fullTarget);
+        out.base = WideName(SequenceBaseName(source));
+        DWORD error = 0;
+        if (!MakeFolder(target, &error)) {
+            Report(target, "cannot make the folder: " + (error == ERROR_ALREADY_EXISTS
+                                                              ? std::string("a file of that name is in the way")
+                                                              : SystemReason(error)));
+            return SourceEnd::Failed;
+        }
+        if (!batch.options.overwrite && AnyExists({ImagePath(out, 0, 1), FactsPath(out), WavPath(out)})) {
+            Report(target, "holds images of " + SequenceBaseName(source) + " already; -y overwrites them");
+            return SourceEnd::Failed;
+        }
+    } else {
+        // The WAV's own name: the writer adds the extension.
+        const size_t nameStart = fullTarget.size() - FileNamePart(fullTarget).size();
+        std::string stem = fullTarget.substr(nameStart);
+        if (stem.size() > 4 && SameWindowsPath(stem.substr(stem.size() - 4), ".wav")) stem.resize(stem.size() - 4);
+        out.folder = WideName(fullTarget.substr(0, nameStart));
+        out.base = WideName(stem);
+        const DWORD attributes = GetFileAttributesW(WavPath(out).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            Report(target, "a folder of that name is in the way");
+            return SourceEnd::Failed;
+        }
+        if (attributes != INVALID_FILE_ATTRIBUTES && !batch.options.overwrite) {
+            Report(target, "exists; -y overwrites it");
+            return SourceEnd::Failed;
+        }
+    }
+    batch.targetsSoFar.push_back(fullTarget);
+    batch.sourcesSoFar.push_back(source);
+
+    SequenceOutcome outcome;
+    const double started = Seconds();
+    stopRequested.store(false);
+    // A stop asked for just now.
+    if (stopAsked.load()) stopRequested.store(true);
+    RunSequenceConversion(batch, source, out, &outcome, started);
+    const double seconds = Seconds() - started;
+    const std::string kept = std::to_string(outcome.kept);
+    const std::string of = kept + " of " + std::to_string(outcome.total);
+    const std::string what = images ? "the " + kept + " images before it" + (outcome.sound ? " and their sound" : "") +
+                                          " are kept"
+                                    : "the sound of the " + kept + " frames before it is kept";
+    switch (outcome.end) {
+    case SequenceEnd::OpenFailed:
+        Report(source, "not a movie the Bink library can open");
+        *code = ExitSourceFailed;
+        return SourceEnd::Failed;
+    case SequenceEnd::ReadFailed:
+        Report(source, "reading the movie failed at frame " + std::to_string(outcome.failedFrame) + "; " + what);
+        *code = ExitSourceFailed;
+        return SourceEnd::Failed;
+    case SequenceEnd::SoundTooLong:
+        Report(target, "stopped after frame " + of + ": the WAV file would pass the 4 GB limit of its format; " +
+                           what);
+        return SourceEnd::Failed;
+    case SequenceEnd::WriteFailed:
+        if (outcome.error == ERROR_NO_DATA && !outcome.sound) {
+            Report(source, "the movie has no sound; -f wav has nothing to write");
+            *code = ExitSourceFailed;
+        } else if (outcome.kept == 0) {
+            Report(target, "cannot be written: " + SystemReason(outcome.error) + "; nothing was kept");
+        } else {
+            Report(target, "writing failed after frame " + of + ": " + SystemReason(outcome.error) + "; " + what);
+        }
+        return SourceEnd::Failed;
+    case SequenceEnd::Stopped:
+        *code = ExitStopped;
+        if (outcome.kept == 0)
+            Report(source, std::string("stopped by ") + StopCause() + " before the first frame; nothing was kept");
+        else
+            Report(source, std::string("stopped by ") + StopCause() + " after frame " + of + "; " + target +
+                               " holds the frames converted so far (" + SizeText(outcome.bytes) + ")");
+        return SourceEnd::Stopped;
+    case SequenceEnd::Converted:
+        break;
+    }
+    *code = ExitConverted;
+    if (!batch.options.quiet) {
+        fprintf(stderr, "%s\n", DoneLine(source, target, outcome.kept, outcome.bytes, seconds).c_str());
+        fflush(stderr);
+    }
+    return SourceEnd::Converted;
+}
+
 static int RunBatch(Batch& batch) {
     int code = ExitConverted;
     if (!batch.options.targetFolder.empty()) {
@@ -432,7 +603,9 @@ int main(int argc, char** argv) {
 
     finishedEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-    const int code = RunBatch(batch);
+    const int code = batch.options.jobs > 1 && batch.options.sources.size() > 1
+                         ? RunParallelBatch(batch.options, stopAsked, true)
+                         : RunBatch(batch);
     fflush(stderr);
     fflush(stdout);
     SetEvent(finishedEvent);

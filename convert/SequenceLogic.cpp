@@ -135,6 +135,24 @@ bool FactValue(const std::string& text, const char* key, std::string* value) {
     return false;
 }
 
+std::string CommandLineArgument(const std::string& text) {
+    if (!text.empty() && text.find_first_of(" \t\n\v\"") == std::string::npos) return text;
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (char c : text) {
+        if (c == '\\') {
+            backslashes++;
+            continue;
+        }
+        // Backslashes count only in front of a quote: there they are doubled, and the quote escaped.
+        quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(2 * backslashes, '\\');
+    return quoted + "\"";
+}
+
 ParallelSchedule::ParallelSchedule(size_t sources, size_t slots) : total(sources), slots(slots ? slots : 1) {}
 
 int ParallelSchedule::NextToStart() {

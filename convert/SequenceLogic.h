@@ -55,6 +55,10 @@ std::string FactsText(const SequenceFacts& facts);
 // The value of key in a facts text, or false when it has none.
 bool FactValue(const std::string& text, const char* key, std::string* value);
 
+// text as one argument of a Windows command line, quoted when needed, so that the C runtime and
+// CommandLineToArgvW give it back unchanged.
+std::string CommandLineArgument(const std::string& text);
+
 // A batch of sources run by up to `slots` processes at once. Sources start in their order; the
 // batch's code is the highest of the codes that ended.
 class ParallelSchedule {

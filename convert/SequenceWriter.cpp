@@ -244,6 +244,9 @@ uint32_t SequenceWriter::Finish(bool* complete) {
         // Images after the first that failed were written by threads that had not heard of it.
         for (uint32_t i = kept; i < frames; i++)
             DeleteFileW(ImagePath(target, i, movie.frameCount).c_str());
+        // Images of an earlier, longer conversion of the same name would make this one look longer.
+        for (uint32_t i = frames > kept ? frames : kept; i < 0xFFFFFFFFu; i++)
+            if (!DeleteFileW(ImagePath(target, i, movie.frameCount).c_str())) break;
     } else if (movie.sound) {
         kept = static_cast<uint32_t>(soundEnd.size());
     }

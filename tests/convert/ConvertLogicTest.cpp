@@ -34,6 +34,11 @@ TEST(CommandLine, UsageErrorsNameWhatWasWrong) {
         {{"-q", "99999999999999999999", "a.bik"},
          "-q 99999999999999999999: the quality is a number from 0 to 100"},
         {{"-k", "0", "a.bik"}, "-k 0: the key-frame distance is a number from 1 to 1000000"},
+        {{"a.bik", "-f"}, "option -f needs a value"},
+        {{"-f", "mp4", "a.bik"}, "-f mp4: the format is avi, png, tga or wav"},
+        {{"a.bik", "-j"}, "option -j needs a value"},
+        {{"-j", "0", "a.bik"}, "-j 0: the number of sources at once is 1 to 64"},
+        {{"-j", "65", "a.bik"}, "-j 65: the number of sources at once is 1 to 64"},
     };
     for (const Case& c : cases) {
         ConvertOptions options;
@@ -74,6 +79,21 @@ TEST(CommandLine, ActionsAndValues) {
     EXPECT_FALSE(options.quiet);
     ASSERT_EQ(Parse({"-o", "x.avi", "a.bik"}, &options, &error), CommandAction::Convert);
     EXPECT_EQ(options.targetFile, "x.avi");
+}
+
+TEST(CommandLine, FormatJobsAndWhatEachSourcesProcessIsGiven) {
+    ConvertOptions options;
+    std::string error;
+    ASSERT_EQ(Parse({"a.bik"}, &options, &error), CommandAction::Convert);
+    EXPECT_EQ(options.format, OutputFormat::Avi);
+    EXPECT_EQ(options.jobs, 1);
+    ASSERT_EQ(Parse({"-j", "4", "-f", "PNG", "-y", "a.bik", "-d", "out dir", "--quiet", "--", "-b.bik"}, &options,
+                    &error),
+              CommandAction::Convert);
+    EXPECT_EQ(options.format, OutputFormat::Png);
+    EXPECT_EQ(options.jobs, 4);
+    EXPECT_EQ(options.sharedArgs, (std::vector<std::string>{"-f", "PNG", "-y", "-d", "out dir", "--quiet"}));
+    EXPECT_EQ(options.sources, (std::vector<std::string>{"a.bik", "-b.bik"}));
 }
 
 TEST(FourCc, ParsedPaddedAndCompared) {
@@ -123,6 +143,21 @@ TEST(Targets, DerivedFromSourceFolderOrOption) {
     drive.targetFolder = "E:";
     EXPECT_EQ(TargetPathFor("a\\b.bik", drive), "E:b.avi");
     EXPECT_EQ(FileNamePart("C:\\a/b\\c.bik"), "c.bik");
+
+    // Image sequences go into a folder named after the source; -f wav gives NAME.wav.
+    ConvertOptions images;
+    images.format = OutputFormat::Tga;
+    EXPECT_EQ(TargetPathFor("C:\\Game\\INTRO.BIK", images), "C:\\Game\\INTRO");
+    images.targetFolder = "out";
+    EXPECT_EQ(TargetPathFor("C:\\Game\\intro.bik", images), "out\\intro");
+    images.targetFolder.clear();
+    images.targetFile = "frames";
+    EXPECT_EQ(TargetPathFor("C:\\Game\\intro.bik", images), "frames");
+    ConvertOptions sound;
+    sound.format = OutputFormat::Wav;
+    EXPECT_EQ(TargetPathFor("m.part1.bik", sound), "m.part1.wav");
+    EXPECT_EQ(SequenceBaseName("C:\\Game\\intro.bik"), "intro");
+    EXPECT_EQ(SequenceBaseName("C:\\m\\.bik"), ".bik");
     EXPECT_TRUE(SameWindowsPath("C:\\Out\\A.avi", "c:/out/a.AVI"));
     EXPECT_FALSE(SameWindowsPath("C:\\out\\a.avi", "C:\\out\\b.avi"));
     EXPECT_FALSE(SameWindowsPath("C:\\out\\a.avi", "C:\\out\\a.avi2"));

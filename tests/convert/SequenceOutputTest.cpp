@@ -140,6 +140,23 @@ TEST(ParallelSchedule, StartsInOrderWithinTheSlotsAndKeepsTheHighestCode) {
     EXPECT_TRUE(none.Finished());
 }
 
+TEST(ParallelSchedule, ArgumentsQuotedAsTheCRuntimeReadsThem) {
+    struct Case {
+        const char* text;
+        const char* argument;
+    } cases[] = {
+        {"intro.bik", "intro.bik"},
+        {"", "\"\""},
+        {"C:\\My Movies\\a b.bik", "\"C:\\My Movies\\a b.bik\""},
+        {"C:\\out dir\\", "\"C:\\out dir\\\\\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"a\\\"b", "\"a\\\\\\\"b\""},
+        {"C:\\plain\\path", "C:\\plain\\path"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CommandLineArgument(c.text), c.argument) << c.text;
+}
+
 static std::vector<uint8_t> Picture(uint32_t w, uint32_t h, uint32_t seed) {
     std::vector<uint8_t> p(static_cast<size_t>(w) * h * 3);
     for (size_t i = 0; i < p.size(); i++)

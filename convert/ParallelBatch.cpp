@@ -1,0 +1,182 @@
+#include "ParallelBatch.h"
+
+#include <windows.h>
+#include <stdio.h>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::mutex outputLock;
+
+std::wstring Wide(const std::string& text, UINT codePage) {
+    const int n = MultiByteToWideChar(codePage, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(n > 0 ? n : 1, L'\0');
+    if (n > 0) MultiByteToWideChar(codePage, 0, text.c_str(), -1, &wide[0], n);
+    wide.resize(wcslen(wide.c_str()));
+    return wide;
+}
+
+struct Child {
+    size_t source;
+    HANDLE process = nullptr;
+    HANDLE output = nullptr; // the read end of its error stream
+    std::thread relay;
+};
+
+// Copies the child's lines to this process's error stream, whole lines at a time.
+void Relay(HANDLE pipe) {
+    std::string pending;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        pending.append(buffer, got);
+        const size_t end = pending.rfind('\n');
+        if (end == std::string::npos) continue;
+        std::lock_guard<std::mutex> hold(outputLock);
+        fwrite(pending.data(), 1, end + 1, stderr);
+        fflush(stderr);
+        pending.erase(0, end + 1);
+    }
+    if (!pending.empty()) {
+        std::lock_guard<std::mutex> hold(outputLock);
+        fprintf(stderr, "%s\n", pending.c_str());
+        fflush(stderr);
+    }
+}
+
+HANDLE InheritableCopy(HANDLE handle) {
+    HANDLE copy = nullptr;
+    if (!handle || handle == INVALID_HANDLE_VALUE ||
+        !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+        return nullptr;
+    return copy;
+}
+
+// Starts this program on one source with the batch's other arguments. The only handles the
+// child inherits are the ones made inheritable here, one child at a time.
+bool StartChild(const ConvertOptions& options, Child* child) {
+    wchar_t self[MAX_PATH * 2];
+    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 2);
+    if (n == 0 || n >= MAX_PATH * 2) return false;
+    std::string line = "LumerinConvert";
+    for (const std::string& arg : options.sharedArgs)
+        line += " " + CommandLineArgument(arg);
+    line += " -- " + CommandLineArgument(options.sources[child->source]);
+    std::wstring commandLine = Wide(line, CP_ACP);
+
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return false;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = InheritableCopy(GetStdHandle(STD_INPUT_HANDLE));
+    startup.hStdOutput = InheritableCopy(GetStdHandle(STD_OUTPUT_HANDLE));
+    startup.hStdError = writeEnd;
+    PROCESS_INFORMATION process = {};
+    // In this console and process group: Ctrl+C reaches the child as it reaches this process.
+    const BOOL started = CreateProcessW(self, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &process);
+    CloseHandle(writeEnd);
+    if (startup.hStdInput) CloseHandle(startup.hStdInput);
+    if (startup.hStdOutput) CloseHandle(startup.hStdOutput);
+    if (!started) {
+        CloseHandle(readEnd);
+        return false;
+    }
+    CloseHandle(process.hThread);
+    child->process = process.hProcess;
+    child->output = readEnd;
+    child->relay = std::thread(Relay, readEnd);
+    return true;
+}
+
+int EndChild(Child& child) {
+    WaitForSingleObject(child.process, INFINITE);
+    DWORD code = ExitTargetFailed;
+    GetExitCodeProcess(child.process, &code);
+    if (child.relay.joinable()) child.relay.join();
+    CloseHandle(child.output);
+    CloseHandle(child.process);
+    return static_cast<int>(code);
+}
+
+} // namespace
+
+static std::string FullPath(const std::string& path) {
+    char full[MAX_PATH * 2];
+    const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    return n > 0 && n < sizeof full ? std::string(full) : path;
+}
+
+int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& stopAsked, bool summary) {
+    ParallelSchedule schedule(options.sources.size(), static_cast<size_t>(options.jobs));
+    // Two sources of one target would write it at once: the later is refused, as one after
+    // another would refuse it.
+    std::vector<std::string> targets;
+    std::vector<int> sameAs(options.sources.size(), -1);
+    for (size_t i = 0; i < options.sources.size(); i++) {
+        targets.push_back(FullPath(TargetPathFor(options.sources[i], options)));
+        for (size_t j = 0; j < i && sameAs[i] < 0; j++)
+            if (sameAs[j] < 0 && SameWindowsPath(targets[i], targets[j])) sameAs[i] = static_cast<int>(j);
+    }
+    std::vector<Child*> running;
+    int converted = 0, failed = 0, stopped = 0;
+    for (;;) {
+        if (stopAsked.load()) schedule.Stop();
+        for (int next; (next = schedule.NextToStart()) >= 0;) {
+            if (sameAs[next] >= 0) {
+                std::lock_guard<std::mutex> hold(outputLock);
+                fprintf(stderr, "LumerinConvert: %s: already the target of %s in this batch; not overwritten\n",
+                        TargetPathFor(options.sources[next], options).c_str(), options.sources[sameAs[next]].c_str());
+                fflush(stderr);
+                schedule.Ended(static_cast<size_t>(next), ExitTargetFailed);
+                failed++;
+                continue;
+            }
+            Child* child = new Child;
+            child->source = static_cast<size_t>(next);
+            if (!StartChild(options, child)) {
+                const DWORD error = GetLastError();
+                delete child;
+                std::lock_guard<std::mutex> hold(outputLock);
+                fprintf(stderr, "LumerinConvert: %s: cannot start a process to convert it (system error %lu)\n",
+                        options.sources[next].c_str(), static_cast<unsigned long>(error));
+                fflush(stderr);
+                schedule.Ended(static_cast<size_t>(next), ExitTargetFailed);
+                failed++;
+                continue;
+            }
+            running.push_back(child);
+        }
+        if (schedule.Finished()) break;
+        std::vector<HANDLE> handles;
+        for (Child* c : running)
+            handles.push_back(c->process);
+        const DWORD which = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, 100);
+        if (which >= WAIT_OBJECT_0 + handles.size()) continue;
+        Child* child = running[which - WAIT_OBJECT_0];
+        running.erase(running.begin() + (which - WAIT_OBJECT_0));
+        const int code = EndChild(*child);
+        schedule.Ended(child->source, code);
+        delete child;
+        if (code == ExitConverted)
+            converted++;
+        else if (code == ExitStopped)
+            stopped++;
+        else
+            failed++;
+    }
+    const int notStarted = static_cast<int>(schedule.NotStarted());
+    int code = schedule.ExitCode();
+    if (notStarted) code = FoldExitCode(code, ExitStopped);
+    if (summary && (!options.quiet || code != ExitConverted)) {
+        std::lock_guard<std::mutex> hold(outputLock);
+        fprintf(stderr, "LumerinConvert: %s\n", SummaryLine(converted, failed, stopped, notStarted).c_str());
+        fflush(stderr);
+    }
+    return code;
+}
