@@ -34,8 +34,12 @@ void Relay(HANDLE pipe) {
         pending.append(buffer, got);
         const size_t end = pending.rfind('\n');
         if (end == std::string::npos) continue;
+        // The child's text stream wrote CR LF; this one writes its own line ends.
+        std::string lines;
+        for (size_t i = 0; i <= end; i++)
+            if (!(pending[i] == '\r' && i + 1 <= end && pending[i + 1] == '\n')) lines += pending[i];
         std::lock_guard<std::mutex> hold(outputLock);
-        fwrite(pending.data(), 1, end + 1, stderr);
+        fwrite(lines.data(), 1, lines.size(), stderr);
         fflush(stderr);
         pending.erase(0, end + 1);
     }

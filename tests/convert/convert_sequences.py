@@ -1,0 +1,283 @@
+"""LumerinConvert.exe -f png/tga/wav and -j under Wine, from a run folder with the stand-in beside
+it: every image against the movie's frame (odd sizes, sound of 8 and 16 bits, mono and stereo),
+the names and the facts file, the WAV sample for sample, refusals and -y over an older sequence,
+-j 2 with failing sources among good ones (the same bytes as -j 1), Ctrl+C in the middle of a
+sequence and of a -j batch, a disk that fills up, and the guide's ffmpeg line run on the output."""
+
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from lumerin_e2e import Session  # noqa: E402
+import convert_e2e as c  # noqa: E402
+
+s = Session("convert_sequences")
+ctrl_event = next((a.split("=", 1)[1] for a in s.extra if a.startswith("--ctrl-event=")), None)
+if ctrl_event is None:
+    sys.exit("convert_sequences: --ctrl-event=PATH of ctrl_event.exe is needed")
+shutil.copy(os.path.join(s.args.bin, "LumerinConvert.exe"), s.run_dir)
+shutil.copy(ctrl_event, s.run_dir)
+subprocess.run(["wineserver", "-p"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+subprocess.run(["wine", "cmd", "/c", "exit"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+               stderr=subprocess.DEVNULL)
+P = "LumerinConvert: "
+
+
+def run(*args, timeout=120):
+    proc = subprocess.run(["wine", "LumerinConvert.exe"] + list(args), cwd=s.run_dir, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=timeout)
+    text = lambda b: b.decode("cp1252", "replace").replace("\r\n", "\n")
+    return proc.returncode, text(proc.stdout), text(proc.stderr)
+
+
+def pcm(samples, bits, channels):
+    if bits == 8:
+        return bytes((i * 5 + ch * 64) & 0xFF for i in range(samples) for ch in range(channels))
+    return b"".join(((i * 7 + ch * 0x4000) & 0xFFFF).to_bytes(2, "little") for i in range(samples)
+                    for ch in range(channels))
+
+
+def fast_frames(width, height, index):
+    ramp = bytes(range(256)) * (width * 3 // 256 + 2)
+    return b"".join(ramp[(index * 7 + y * 3) % 256:][:width * 3] for y in range(height))
+
+
+class Movie:
+    """NAME.bik in the run folder; sound (rate, bits, channels) divides evenly into the frames."""
+
+    def __init__(self, name, width, height, frames, rate, sound=None, picture=c.frame_bytes):
+        self.name, self.width, self.height, self.frames, self.rate, self.sound = name, width, height, frames, rate, sound
+        self.frame_size = width * height * 3
+        self.pictures = b"".join(picture(width, height, i) for i in range(frames))
+        self.pcm = pcm(frames * sound[0] * rate[1] // rate[0], sound[1], sound[2]) if sound else None
+        self.path = c.write_movie(s, name + ".bik", width, height, rate, self.pictures, sound, self.pcm)
+
+    def sound_of(self, frames):
+        return self.pcm if frames == self.frames else self.pcm[:len(self.pcm) // self.frames * frames]
+
+
+def listing(folder):
+    path = s.path(folder)
+    return sorted(os.listdir(path)) if os.path.isdir(path) else None
+
+
+def decoded_images(pattern):
+    """The images of a sequence as ffmpeg reads them in order of their numbers, as bgr24."""
+    return subprocess.run(["ffmpeg", "-v", "error", "-i", pattern, "-f", "rawvideo", "-pix_fmt", "bgr24", "-"],
+                          stdout=subprocess.PIPE).stdout
+
+
+def wav_data(path):
+    """The data of a PCM WAV whose header sizes agree with the file, with its format; None else."""
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        b = f.read()
+    if len(b) < 44 or b[:4] != b"RIFF" or b[8:16] != b"WAVEfmt " or b[36:40] != b"data":
+        return None
+    riff, = struct.unpack("<I", b[4:8])
+    tag, channels, rate, _, _, bits = struct.unpack("<HHIIHH", b[20:36])
+    data, = struct.unpack("<I", b[40:44])
+    if riff + 8 != len(b) or 44 + data + (data & 1) != len(b) or tag != 1:
+        return None
+    return b[44:44 + data], (rate, bits, channels)
+
+
+def check_sequence(folder, movie, ext, what, frames=None):
+    """folder holds NAME_0000.ext... equal to the movie's first frames (all by default), NAME.wav
+    with their sound and NAME.txt saying so, and nothing else."""
+    frames = movie.frames if frames is None else frames
+    n = movie.name
+    got = decoded_images(os.path.join(s.path(folder), "%s_%%04d.%s" % (n, ext)))
+    s.check(got == movie.pictures[:frames * movie.frame_size], what + ": %d images equal the frames" % frames,
+            "%d bytes, want %d" % (len(got), frames * movie.frame_size))
+    want = ["%s_%04d.%s" % (n, i, ext) for i in range(frames)] + [n + ".txt"] + ([n + ".wav"] if movie.sound else [])
+    s.check(listing(folder) == sorted(want), what + ": the files are the images, the facts and the sound",
+            listing(folder))
+    if ext == "tga" and frames:
+        with open(os.path.join(s.path(folder), "%s_0000.tga" % n), "rb") as f:
+            head = f.read(18)
+        s.check(head == bytes([0, 0, 2] + [0] * 9) + struct.pack("<HH", movie.width, movie.height) + b"\x18\x20",
+                what + ": the TGA header is 24-bit, top row first", head.hex())
+    if movie.sound:
+        wav = wav_data(os.path.join(s.path(folder), n + ".wav"))
+        s.check(wav is not None and wav[1] == movie.sound and wav[0] == movie.sound_of(frames),
+                what + ": the WAV holds the sound of those frames, sample for sample",
+                None if wav is None else (len(wav[0]), wav[1], len(movie.sound_of(frames))))
+    facts = open(os.path.join(s.path(folder), n + ".txt")).read() if os.path.exists(
+        os.path.join(s.path(folder), n + ".txt")) else ""
+    g = __import__("math").gcd(*movie.rate)
+    s.check("frames=%d\n" % frames in facts and "movie_frames=%d\n" % movie.frames in facts and
+            "rate=%d/%d\n" % (movie.rate[0] // g, movie.rate[1] // g) in facts and
+            "images=%s_%%04d.%s\n" % (n, ext) in facts, what + ": the facts file", facts)
+
+
+# ---- formats, sizes and sounds ---------------------------------------------------------------------
+movies = [
+    Movie("odd", 33, 17, 12, (15, 2), (22050, 16, 2)),
+    Movie("mono8", 64, 48, 10, (15, 1), (11025, 8, 1)),
+    Movie("silent", 31, 9, 7, (25, 1)),
+    Movie("mono16", 7, 5, 6, (25, 1), (8000, 16, 1)),
+]
+for ext in ("png", "tga"):
+    for m in movies:
+        got, out, err = run("-f", ext, "-d", ext, m.name + ".bik")
+        s.check(got == 0 and err.startswith("%s.bik -> %s\\%s: %d frames, " % (m.name, ext, m.name, m.frames)),
+                "-f %s %s: exit 0 and the done line" % (ext, m.name), (got, err))
+        check_sequence(os.path.join(ext, m.name), m, ext, "-f %s %s" % (ext, m.name))
+got, out, err = run("-f", "wav", "-d", "wav", "odd.bik", "mono8.bik", "mono16.bik")
+s.check(got == 0 and listing("wav") == ["mono16.wav", "mono8.wav", "odd.wav"], "-f wav: one WAV a source", (got, err))
+for m in (movies[0], movies[1], movies[3]):
+    wav = wav_data(s.path("wav/%s.wav" % m.name))
+    s.check(wav == (m.pcm, m.sound), "-f wav %s: the whole sound, sample for sample" % m.name,
+            None if wav is None else (len(wav[0]), wav[1]))
+got, out, err = run("-f", "wav", "-o", "silent.wav", "silent.bik")
+s.check(got == 1 and P + "silent.bik: the movie has no sound; -f wav has nothing to write" in err
+        and not os.path.exists(s.path("silent.wav")), "-f wav of a movie without sound: exit 1, no file", (got, err))
+
+# ---- refusals and -y ---------------------------------------------------------------------------------
+got, out, err = run("-f", "png", "-d", "png", "odd.bik")
+s.check(got == 2 and P + "png\\odd: holds images of odd already; -y overwrites them" in err,
+        "an existing sequence is refused without -y", (got, err))
+with open(s.path("png/odd/odd_0012.png"), "wb") as f:
+    f.write(b"an older, longer conversion")
+shutil.copy(s.path("png/odd/odd_0012.png"), s.path("png/odd/odd_0013.png"))
+os.remove(s.path("png/odd/odd.wav"))
+got, out, err = run("-y", "-f", "png", "-o", "png\\odd", "odd.bik")
+s.check(got == 0, "-y -o FOLDER over an older sequence: exit 0", (got, err))
+check_sequence("png/odd", movies[0], "png", "-y over an older, longer sequence")
+with open(s.path("afile"), "wb") as f:
+    f.write(b"x")
+got, out, err = run("-f", "tga", "-o", "afile", "odd.bik")
+s.check(got == 2 and P + "afile: cannot make the folder: a file of that name is in the way" in err,
+        "-o naming a file for images: exit 2", (got, err))
+
+# ---- -j ------------------------------------------------------------------------------------------------
+with open(s.path("notmovie.bik"), "wb") as f:
+    f.write(b"not a movie\n" * 30)
+jobs = ["odd.bik", "notmovie.bik", "mono8.bik", "missing.bik", "silent.bik"]
+got1, out, err1 = run("-f", "png", "-d", "j1", *jobs)
+got2, out, err2 = run("-j", "2", "-f", "png", "-d", "j2", *jobs)
+for got, err, what in ((got1, err1, "-j 1"), (got2, err2, "-j 2")):
+    lines = err.split("\n")
+    s.check(got == 1 and P + "notmovie.bik: not a movie the Bink library can open" in lines and
+            P + "missing.bik: no such file" in lines and P + "3 of 5 movies converted, 2 failed" in lines,
+            what + " with two failing sources: exit 1, their messages and the summary", (got, err))
+
+
+def tree(folder):
+    out = {}
+    for root, _, files in os.walk(s.path(folder)):
+        for name in files:
+            with open(os.path.join(root, name), "rb") as f:
+                out[os.path.relpath(os.path.join(root, name), s.path(folder))] = f.read()
+    return out
+
+
+j1, j2 = tree("j1"), tree("j2")
+s.check(len(j1) == 12 + 1 + 1 + 10 + 1 + 1 + 7 + 1 and j1 == j2, "-j 2 writes the same files, byte for byte, as -j 1",
+        (len(j1), len(j2), sorted(set(j1) ^ set(j2))[:5]))
+
+# ---- the guide's ffmpeg line ---------------------------------------------------------------------------
+# 15/2 frames a second: the rate must come from the facts, not be rounded.
+facts = open(s.path("png/odd/odd.txt")).read()
+rate = re.search(r"^rate=(\d+/\d+)$", facts, re.M).group(1)
+subprocess.run(["ffmpeg", "-v", "error", "-y", "-framerate", rate, "-i", "odd_%04d.png", "-i", "odd.wav",
+                "-c:v", "ffv1", "-c:a", "flac", "odd.mkv"], cwd=s.path("png/odd"), check=False)
+probe = c.ffprobe(s.path("png/odd/odd.mkv")) or []
+video = [st for st in probe if st["codec_type"] == "video"]
+frames = int(video[0].get("nb_read_frames", 0)) if video else 0
+duration = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                           s.path("png/odd/odd.mkv")], stdout=subprocess.PIPE, text=True).stdout.strip()
+s.check(frames == 12 and duration and abs(float(duration) - 12 / 7.5) <= 1 / 7.5,
+        "the guide's ffmpeg line rebuilds all 12 frames, 1.6 s within a frame", (frames, duration))
+s.check(c.decoded_frames(s.path("png/odd/odd.mkv")) == movies[0].pictures, "the rebuilt video's frames are the movie's")
+os.remove(s.path("png/odd/odd.mkv"))
+
+# ---- Ctrl+C ---------------------------------------------------------------------------------------------
+# Long enough that the conversion cannot end while the event is on its way.
+long_movie = Movie("long", 160, 120, 3000, (25, 1), (22050, 16, 2), picture=fast_frames)
+shutil.copy(long_movie.path, s.path("long2.bik"))
+
+
+def interrupted(args, watched, what):
+    cmd = "LumerinConvert.exe " + " ".join(args)
+    proc = subprocess.run(["wine", "ctrl_event.exe", s.winpath(watched), "1", "60000", cmd], cwd=s.run_dir,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=180)
+    err = proc.stderr.decode("cp1252", "replace").replace("\r\n", "\n")
+    s.check("ctrl_event: sent Ctrl+C" in err, what + ": the event was sent once frame 40 was there", err)
+    s.check(proc.returncode == 3, what + ": exit 3", (proc.returncode, err))
+    return err
+
+
+def stopped_at(err, source, of):
+    said = re.search(r"^LumerinConvert: %s: stopped by Ctrl\+C after frame (\d+) of %d; " % (re.escape(source), of),
+                     err, re.M)
+    return int(said.group(1)) if said else 0
+
+
+err = interrupted(["-f", "tga", "long.bik"], s.path("long/long_0040.tga"), "Ctrl+C")
+done = stopped_at(err, "long.bik", 3000)
+s.check(40 <= done < 3000, "Ctrl+C: says where it stopped, after the images the event waited for", err)
+if done:
+    check_sequence("long", long_movie, "tga", "Ctrl+C after frame %d" % done, frames=done)
+shutil.rmtree(s.path("long"), ignore_errors=True)
+
+err = interrupted(["-j", "2", "-f", "tga", "-d", "jstop", "long.bik", "long2.bik", "odd.bik"],
+                  s.path("jstop/long/long_0040.tga"), "Ctrl+C in a -j 2 batch")
+s.check(P + "0 of 3 movies converted, 2 stopped, 1 not started" in err.split("\n"),
+        "Ctrl+C in a -j 2 batch: both running sources stop, the third is not started", err)
+for name in ("long", "long2"):
+    done = stopped_at(err, name + ".bik", 3000)
+    if done:
+        m = long_movie if name == "long" else None
+        got = decoded_images(os.path.join(s.path("jstop/" + name), name + "_%04d.tga"))
+        s.check(got == long_movie.pictures[:done * long_movie.frame_size],
+                "Ctrl+C in a -j 2 batch: %s keeps its %d images whole" % (name, done))
+        wav = wav_data(s.path("jstop/%s/%s.wav" % (name, name)))
+        s.check(wav is not None and wav[0] == long_movie.sound_of(done),
+                "Ctrl+C in a -j 2 batch: %s.wav holds their sound" % name)
+    else:
+        s.check(re.search(r"^LumerinConvert: %s\.bik: stopped by Ctrl\+C before the first frame; nothing was kept$"
+                          % name, err, re.M) is not None and listing("jstop/" + name) in ([], None),
+                "Ctrl+C in a -j 2 batch: %s stopped before its first frame, nothing kept" % name, err)
+s.check(not os.path.exists(s.path("jstop/odd")), "Ctrl+C in a -j 2 batch: the source not started has no folder")
+shutil.rmtree(s.path("jstop"), ignore_errors=True)
+
+# ---- a disk that fills up ---------------------------------------------------------------------------------
+if os.geteuid() != 0:
+    print("skipped the full disk: mounting a tmpfs needs root")
+else:
+    mount_dir = tempfile.mkdtemp(prefix="lumerin-full.")
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", mount_dir]).returncode != 0:
+        print("skipped the full disk: a tmpfs cannot be mounted here")
+        os.rmdir(mount_dir)
+    else:
+        try:
+            full = Movie("full", 64, 48, 200, (25, 1), (22050, 16, 2))  # 1.8 MB of images, 0.7 MB of sound
+            got, out, err = run("-f", "tga", "-o", s.winpath(mount_dir), "full.bik")
+            said = re.search(r"^LumerinConvert: .*: writing failed after frame (\d+) of 200: (.*); the (\d+) images "
+                             r"before it and their sound are kept$", err, re.M)
+            kept = int(said.group(1)) if said else 0
+            s.check(got == 2 and said and 0 < kept < 200 and said.group(3) == said.group(1),
+                    "a full disk: exit 2, the message says what is kept", (got, err))
+            files = sorted(os.listdir(mount_dir))
+            s.check(not [f for f in files if f.endswith(".part")], "a full disk: no temporary file is left", files)
+            if kept:
+                got_images = decoded_images(os.path.join(mount_dir, "full_%04d.tga"))
+                s.check(got_images == full.pictures[:kept * full.frame_size] and
+                        len([f for f in files if f.endswith(".tga")]) == kept,
+                        "a full disk: the %d images kept are whole and the movie's" % kept, len(got_images))
+                wav = wav_data(os.path.join(mount_dir, "full.wav"))
+                s.check(wav is not None and wav[0] == full.sound_of(kept),
+                        "a full disk: the WAV is valid and as long as the images",
+                        None if wav is None else len(wav[0]))
+        finally:
+            subprocess.run(["umount", mount_dir])
+            os.rmdir(mount_dir)
+s.finish()
