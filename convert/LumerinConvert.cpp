@@ -9,6 +9,7 @@
 #include "Version.h"
 #include "converter/AviWriter.h"
 #include "converter/ConversionWorker.h"
+#include "converter/TargetFile.h"
 
 static_assert(static_cast<int32_t>(ConversionResult::SourceOpenFailed) == 1 &&
                   static_cast<int32_t>(ConversionResult::TargetWriteFailed) == 2 &&
@@ -292,7 +293,7 @@ static SourceEnd ConvertSource(Batch& batch, const std::string& source, int* cod
     batch.sourcesSoFar.push_back(source);
 
     conversionJob.sourcePath = source;
-    conversionJob.targetPath = target;
+    conversionJob.targetPath = WidePath(target);
     conversionJob.videoOptions = batch.compress;
     const double started = Seconds();
     RunConversion(batch, source, started);

@@ -5,6 +5,7 @@
 #include "converter/AviWriter.h"
 #include "converter/ConversionWorker.h"
 #include "converter/ConverterLogic.h"
+#include "converter/TargetFile.h"
 #include "panel/FileChooser.h"
 
 static bool conversionRunning = false;
@@ -94,7 +95,7 @@ static void StartConversion(HWND dialog) {
         return;
     }
     conversionJob.sourcePath = source;
-    conversionJob.targetPath = target;
+    conversionJob.targetPath = WidePath(target);
     StopTimer(dialog);
 
     AVICOMPRESSOPTIONS options;
