@@ -121,8 +121,13 @@ static void StopConversion(HWND dialog) {
 static void ShowFailure(HWND dialog, int32_t result) {
     if (result == static_cast<int32_t>(ConversionResult::SourceOpenFailed))
         ShowMessage(dialog, "Ошибка открытия файла!", MB_ICONERROR);
-    else if (result == static_cast<int32_t>(ConversionResult::TargetWriteFailed))
+    else if (result == static_cast<int32_t>(ConversionResult::TargetWriteFailed) ||
+             result == static_cast<int32_t>(ConversionResult::TargetBusy))
         ShowMessage(dialog, "Ошибка открытия потока!", MB_ICONERROR);
+    else if (result == static_cast<int32_t>(ConversionResult::TargetIsSource))
+        ShowMessage(dialog, "Avi файл совпадает с bik файлом!", MB_ICONERROR);
+    else if (result == static_cast<int32_t>(ConversionResult::SourceReadFailed))
+        ShowMessage(dialog, "Ошибка чтения bik файла!", MB_ICONERROR);
     else if (result == static_cast<int32_t>(ConversionResult::TargetTooLarge))
         ShowMessage(dialog, "Превышен предельный размер avi файла!", MB_ICONERROR);
 }
