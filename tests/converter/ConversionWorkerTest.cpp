@@ -8,6 +8,7 @@
 #include "AviTestSupport.h"
 #include "MovieWriter.h"
 #include "converter/ConversionWorker.h"
+#include "converter/TargetFile.h"
 #include "converter/ConverterLogic.h"
 
 namespace {
@@ -107,11 +108,12 @@ class ConversionWorkerTest : public ::testing::Test {
     // Prepares the global job as the dialog does before Start.
     void PrepareJob(const std::string& source, const AVICOMPRESSOPTIONS& options) {
         conversionJob.sourcePath = source;
-        conversionJob.targetPath = TempAviPath("out");
+        target = TempAviPath("out");
+        conversionJob.targetPath = WidePath(target);
         conversionJob.videoOptions = options;
         conversionJob.result.store(0);
         paths.push_back(source);
-        paths.push_back(conversionJob.targetPath);
+        paths.push_back(target);
     }
     // Runs the conversion on this thread, as the worker thread would.
     void ConvertHere() {
@@ -120,6 +122,7 @@ class ConversionWorkerTest : public ::testing::Test {
         ConvertMovie(conversionJob);
     }
     std::vector<std::string> paths;
+    std::string target; // the job's target, in the ANSI code page
 };
 
 } // namespace
@@ -132,7 +135,7 @@ TEST_F(ConversionWorkerTest, OneFrameMovieWithoutAudioGivesOneVideoStream) {
     EXPECT_EQ(conversionJob.result.load(), 0);
     EXPECT_EQ(progressPercent.load(), 100);
 
-    AviReadBack back = ReadAvi(conversionJob.targetPath);
+    AviReadBack back = ReadAvi(target);
     ASSERT_TRUE(back.opened);
     EXPECT_EQ(back.streamCount, 1u);
     EXPECT_FALSE(back.audio.present);
@@ -150,14 +153,15 @@ TEST_F(ConversionWorkerTest, FramesAndAudioArriveInOrder) {
     EXPECT_EQ(conversionJob.result.load(), 0);
     EXPECT_EQ(progressPercent.load(), 100);
 
-    AviReadBack back = ReadAvi(conversionJob.targetPath);
+    AviReadBack back = ReadAvi(target);
     ASSERT_TRUE(back.opened);
     EXPECT_EQ(back.streamCount, 2u);
-    EXPECT_EQ(back.video.info.dwRate, 13u);
-    EXPECT_EQ(back.video.info.dwScale, 1u);
+    // 12.5 frames a second as the movie's own fraction, not rounded to 13.
+    EXPECT_EQ(back.video.info.dwRate, 25u);
+    EXPECT_EQ(back.video.info.dwScale, 2u);
     EXPECT_EQ(back.video.info.rcFrame.right, 321);
     EXPECT_EQ(back.video.info.rcFrame.bottom, 6);
-    EXPECT_EQ(FrameDurationOf(conversionJob.targetPath), 76923u); // 13 frames a second
+    EXPECT_EQ(FrameDurationOf(target), 80000u);
     ASSERT_EQ(back.video.length, 5);
     for (size_t f = 0; f < 5; f++)
         EXPECT_TRUE(back.video.samples[f] == ExpectedDib(movie, f)) << f;
@@ -183,7 +187,7 @@ TEST_F(ConversionWorkerTest, RateBelowOneHalfStillGivesAPlayableFile) {
     PrepareJob(movie.path, FullFramesOptions());
     ConvertHere();
     EXPECT_EQ(conversionJob.result.load(), 0);
-    AviReadBack back = ReadAvi(conversionJob.targetPath);
+    AviReadBack back = ReadAvi(target);
     ASSERT_TRUE(back.opened);
     EXPECT_EQ(back.video.info.dwRate, 1u);
     EXPECT_EQ(back.video.length, 2);
@@ -198,7 +202,7 @@ TEST_F(ConversionWorkerTest, StopBeforeTheFirstFrameLeavesStreamsWithoutFrames) 
     ConvertMovie(conversionJob);
     EXPECT_EQ(conversionJob.result.load(), 0);
     EXPECT_EQ(progressPercent.load(), 0);
-    AviReadBack back = ReadAvi(conversionJob.targetPath);
+    AviReadBack back = ReadAvi(target);
     ASSERT_TRUE(back.opened);
     EXPECT_EQ(back.streamCount, 2u);
     EXPECT_EQ(back.video.length, 0);
@@ -213,7 +217,7 @@ TEST_F(ConversionWorkerTest, MissingSourceReportsAndIdlesUntilStopped) {
     Sleep(120);
     EXPECT_TRUE(conversionWorker.ThreadRunning());
     EXPECT_EQ(progressPercent.load(), 0);
-    EXPECT_FALSE(FileExists(conversionJob.targetPath));
+    EXPECT_FALSE(FileExists(target));
     conversionWorker.Stop();
     EXPECT_FALSE(conversionWorker.ThreadRunning());
 }
@@ -237,7 +241,7 @@ TEST_F(ConversionWorkerTest, StartEndsAnIdlingThreadThenConverts) {
     EXPECT_EQ(conversionJob.result.load(), 0);
     EXPECT_EQ(progressPercent.load(), 100);
     conversionWorker.Stop();
-    AviReadBack back = ReadAvi(conversionJob.targetPath);
+    AviReadBack back = ReadAvi(target);
     ASSERT_TRUE(back.opened);
     ASSERT_EQ(back.video.length, 3);
     for (size_t f = 0; f < 3; f++)
@@ -258,7 +262,7 @@ TEST_F(ConversionWorkerTest, StopInTheMiddleKeepsTheFramesWritten) {
     const int32_t percent = progressPercent.load();
     EXPECT_LT(percent, 100);
 
-    AviReadBack back = ReadAvi(conversionJob.targetPath);
+    AviReadBack back = ReadAvi(target);
     ASSERT_TRUE(back.opened);
     EXPECT_EQ(back.streamCount, 2u);
     const LONG written = back.video.length;
@@ -281,7 +285,7 @@ TEST_F(ConversionWorkerTest, FailedFrameWriteEndsWithTargetWriteFailedAndAReadab
     ConvertHere();
     EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::TargetWriteFailed));
     EXPECT_LT(progressPercent.load(), 100);
-    AviReadBack back = ReadAvi(conversionJob.targetPath);
+    AviReadBack back = ReadAvi(target);
     ASSERT_TRUE(back.opened);
     ASSERT_EQ(back.video.length, 4);
     for (LONG f = 0; f < 4; f++)
@@ -294,16 +298,25 @@ TEST_F(ConversionWorkerTest, TargetThatCannotBeCreatedEndsWithTargetWriteFailed)
     TestMovie movie = WriteMovie("nodir", 8, 8, 2, 25, 1, {});
     ASSERT_FALSE(movie.path.empty());
     PrepareJob(movie.path, FullFramesOptions());
-    conversionJob.targetPath = "Z:\\no such folder here\\out.avi";
+    conversionJob.targetPath = L"Z:\\no such folder here\\out.avi";
     ConvertHere();
     EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::TargetWriteFailed));
 
-    // A compressor that does not exist fails once the file is open; the file stays.
+    // A compressor that does not exist fails once the file is open: nothing is left of it, and
+    // a file already under the target's name stays as it was.
     PrepareJob(movie.path, FullFramesOptions());
     conversionJob.videoOptions.fccHandler = mmioFOURCC('Z', 'Z', 'Z', '9');
+    const std::vector<uint8_t> before = {'o', 'l', 'd'};
+    FILE* old = fopen(target.c_str(), "wb");
+    ASSERT_NE(old, nullptr);
+    fwrite(before.data(), 1, before.size(), old);
+    fclose(old);
     ConvertHere();
     EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::TargetWriteFailed));
-    EXPECT_TRUE(FileExists(conversionJob.targetPath));
+    EXPECT_EQ(conversionJob.outcome.failure, SinkFailure::Streams);
+    EXPECT_NE(conversionJob.outcome.systemError, 0u) << "the interface's own cause is kept";
+    EXPECT_TRUE(FileBytes(target) == before);
+    EXPECT_FALSE(FileExists(target + ".part"));
 }
 
 // Frame buffers that cannot be allocated end the conversion with TargetWriteFailed. The address
@@ -334,5 +347,5 @@ TEST_F(ConversionWorkerTest, BuffersThatCannotBeAllocatedEndWithTargetWriteFaile
 
     EXPECT_EQ(result, static_cast<int32_t>(ConversionResult::TargetWriteFailed));
     EXPECT_EQ(progressPercent.load(), 0);
-    EXPECT_FALSE(FileExists(conversionJob.targetPath));
+    EXPECT_FALSE(FileExists(target));
 }
