@@ -5,11 +5,10 @@
 #include <stdio.h>
 #include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 #include "ConvertLogic.h"
 #include "ParallelBatch.h"
-#include "SequenceConversion.h"
+#include "SequenceSink.h"
 #include "Version.h"
 #include "converter/AviWriter.h"
 #include "converter/ConversionWorker.h"
@@ -425,30 +424,6 @@ static bool AnyExists(const std::vector<std::wstring>& paths) {
     return false;
 }
 
-// Runs ConvertToSequence on a thread of its own and shows its progress until it has ended.
-static void RunSequenceConversion(Batch& batch, const std::string& source, const SequenceTarget& target,
-                                  SequenceOutcome* outcome, double started) {
-    std::atomic<bool> ended{false};
-    const std::string name = FileNamePart(source);
-    std::thread conversion([&] {
-        ConvertToSequence(source, name, target, outcome);
-        ended.store(true);
-    });
-    double lastShown = 0;
-    while (!ended.load()) {
-        const double now = Seconds();
-        if (batch.console.inPlace && !batch.options.quiet && now - lastShown >= 0.25) {
-            const uint32_t done = framesWritten.load();
-            ShowInPlace(batch.console, ProgressLine(source, progressPercent.load(), done, movieFrameCount.load(),
-                                                    done / (now - started), batch.console.width));
-            lastShown = now;
-        }
-        Sleep(20);
-    }
-    conversion.join();
-    if (batch.console.inPlace) ClearInPlace(batch.console);
-}
-
 static SourceEnd ConvertSequenceSource(Batch& batch, const std::string& source, int* code) {
     const OutputFormat format = batch.options.format;
     const bool images = IsImageFormat(format);
@@ -503,55 +478,62 @@ static SourceEnd ConvertSequenceSource(Batch& batch, const std::string& source, 
     batch.targetsSoFar.push_back(fullTarget);
     batch.sourcesSoFar.push_back(source);
 
-    SequenceOutcome outcome;
+    SequenceSink sink(out);
+    conversionJob.sourcePath = source;
+    conversionJob.targetPath = WidePath(target);
+    conversionJob.sink = &sink;
     const double started = Seconds();
-    stopRequested.store(false);
-    // A stop asked for just now.
-    if (stopAsked.load()) stopRequested.store(true);
-    RunSequenceConversion(batch, source, out, &outcome, started);
+    RunConversion(batch, source, started);
+    conversionJob.sink = nullptr;
     const double seconds = Seconds() - started;
-    const std::string kept = std::to_string(outcome.kept);
-    const std::string of = kept + " of " + std::to_string(outcome.total);
-    const std::string what = images ? "the " + kept + " images before it" + (outcome.sound ? " and their sound" : "") +
+    const SinkReport& report = sink.Report();
+    const uint32_t total = movieFrameCount.load();
+    const std::string kept = std::to_string(report.framesKept);
+    const std::string of = kept + " of " + std::to_string(total);
+    const std::string what = images ? "the " + kept + " images before it" +
+                                          (GetFileAttributesW(WavPath(out).c_str()) != INVALID_FILE_ATTRIBUTES
+                                               ? " and their sound"
+                                               : "") +
                                           " are kept"
                                     : "the sound of the " + kept + " frames before it is kept";
-    switch (outcome.end) {
-    case SequenceEnd::OpenFailed:
+    switch (static_cast<ConversionResult>(conversionJob.result.load())) {
+    case ConversionResult::SourceOpenFailed:
         Report(source, "not a movie the Bink library can open");
         *code = ExitSourceFailed;
         return SourceEnd::Failed;
-    case SequenceEnd::ReadFailed:
-        Report(source, "reading the movie failed at frame " + std::to_string(outcome.failedFrame) + "; " + what);
+    case ConversionResult::SourceReadFailed:
+        Report(source, "reading the movie failed at frame " + std::to_string(conversionJob.failedFrame) + "; " + what);
         *code = ExitSourceFailed;
         return SourceEnd::Failed;
-    case SequenceEnd::SoundTooLong:
+    case ConversionResult::TargetTooLarge:
         Report(target, "stopped after frame " + of + ": the WAV file would pass the 4 GB limit of its format; " +
                            what);
         return SourceEnd::Failed;
-    case SequenceEnd::WriteFailed:
-        if (outcome.error == ERROR_NO_DATA && !outcome.sound) {
+    case ConversionResult::None:
+        break;
+    default:
+        if (sink.NoSound()) {
             Report(source, "the movie has no sound; -f wav has nothing to write");
             *code = ExitSourceFailed;
-        } else if (outcome.kept == 0) {
-            Report(target, "cannot be written: " + SystemReason(outcome.error) + "; nothing was kept");
+        } else if (report.framesKept == 0) {
+            Report(target, "cannot be written: " + SystemReason(report.systemError) + "; nothing was kept");
         } else {
-            Report(target, "writing failed after frame " + of + ": " + SystemReason(outcome.error) + "; " + what);
+            Report(target, "writing failed after frame " + of + ": " + SystemReason(report.systemError) + "; " + what);
         }
         return SourceEnd::Failed;
-    case SequenceEnd::Stopped:
+    }
+    if (stopAsked.load() && (total == 0 || report.framesKept < total)) {
         *code = ExitStopped;
-        if (outcome.kept == 0)
+        if (report.framesKept == 0)
             Report(source, std::string("stopped by ") + StopCause() + " before the first frame; nothing was kept");
         else
             Report(source, std::string("stopped by ") + StopCause() + " after frame " + of + "; " + target +
-                               " holds the frames converted so far (" + SizeText(outcome.bytes) + ")");
+                               " holds the frames converted so far (" + SizeText(sink.BytesKept()) + ")");
         return SourceEnd::Stopped;
-    case SequenceEnd::Converted:
-        break;
     }
     *code = ExitConverted;
     if (!batch.options.quiet) {
-        fprintf(stderr, "%s\n", DoneLine(source, target, outcome.kept, outcome.bytes, seconds).c_str());
+        fprintf(stderr, "%s\n", DoneLine(source, target, report.framesKept, sink.BytesKept(), seconds).c_str());
         fflush(stderr);
     }
     return SourceEnd::Converted;

@@ -110,7 +110,8 @@ void ConvertMovie(ConversionJob& job) {
 
     ConversionResult result = ConversionResult::TargetWriteFailed;
     if (buffersReady) {
-        AviSink sink(targetPath, job.videoOptions, job.keepEmptyFile);
+        AviSink avi(targetPath, job.videoOptions, job.keepEmptyFile);
+        FrameSink& sink = job.sink ? *job.sink : avi;
         if (!sink.Begin(about)) {
             result = ResultOf(sink.Report().failure);
         } else if (movie->frameCount == 0) {

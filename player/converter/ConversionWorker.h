@@ -23,6 +23,8 @@ struct ConversionJob {
     std::string sourcePath;   // ANSI, as the Bink library takes it
     std::wstring targetPath;
     AVICOMPRESSOPTIONS videoOptions = {};
+    // When set, the frames go to this output instead of an AVI file at targetPath.
+    FrameSink* sink = nullptr;
     // A file without frames (stopped before the first) still takes the target's name.
     bool keepEmptyFile = true;
     // Set once the file is settled, before the thread ends; every result but SourceOpenFailed

@@ -11,9 +11,10 @@
 #include <thread>
 #include <vector>
 #include "MovieWriter.h"
-#include "SequenceConversion.h"
+#include "SequenceSink.h"
 #include "TgaImage.h"
 #include "converter/ConversionWorker.h"
+#include "converter/FrameSink.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -183,6 +184,21 @@ uint32_t Get32(const uint8_t* p) {
     return ::testing::AssertionSuccess();
 }
 
+struct Converted {
+    ConversionResult result;
+    SinkReport report;
+};
+
+// The conversion as the console program runs it, on this thread, into a SequenceSink.
+Converted Convert(const std::string& movie, const SequenceTarget& target) {
+    SequenceSink sink(target);
+    ConversionJob job;
+    job.sourcePath = movie;
+    job.sink = &sink;
+    ConvertMovie(job);
+    return Converted{static_cast<ConversionResult>(job.result.load()), sink.Report()};
+}
+
 std::string Facts(const SequenceTarget& target) {
     const std::vector<uint8_t> b = Bytes(FactsPath(target));
     return std::string(b.begin(), b.end());
@@ -214,10 +230,10 @@ TEST(SequenceConversion, ImagesEqualTheFramesAndTheWavTheSound) {
         target.format = c.format;
         target.threads = c.threads;
         stopRequested.store(false);
-        SequenceOutcome outcome;
-        ConvertToSequence(movie.path, "movie.bik", target, &outcome);
-        EXPECT_EQ(outcome.end, SequenceEnd::Converted) << outcome.error;
-        EXPECT_EQ(outcome.kept, c.frames);
+        const Converted got = Convert(movie.path, target);
+        EXPECT_EQ(got.result, ConversionResult::None) << got.report.systemError;
+        EXPECT_EQ(got.report.failure, SinkFailure::None);
+        EXPECT_EQ(got.report.framesKept, c.frames);
         EXPECT_EQ(framesWritten.load(), c.frames);
         EXPECT_EQ(progressPercent.load(), 100);
 
@@ -267,11 +283,11 @@ TEST(SequenceConversion, AFailedImageKeepsTheFramesBeforeItAndSoundAsLong) {
             target.threads = threads;
             ASSERT_TRUE(CreateDirectoryW(ImagePath(target, 6, 30).c_str(), nullptr));
             stopRequested.store(false);
-            SequenceOutcome outcome;
-            ConvertToSequence(movie.path, "movie.bik", target, &outcome);
-            EXPECT_EQ(outcome.end, SequenceEnd::WriteFailed);
-            EXPECT_NE(outcome.error, 0u);
-            EXPECT_EQ(outcome.kept, 6u);
+            const Converted got = Convert(movie.path, target);
+            EXPECT_EQ(got.result, ConversionResult::TargetWriteFailed);
+            EXPECT_EQ(got.report.failure, SinkFailure::Write);
+            EXPECT_NE(got.report.systemError, 0u);
+            EXPECT_EQ(got.report.framesKept, 6u);
             RemoveDirectoryW(ImagePath(target, 6, 30).c_str());
             EXPECT_EQ(MatchingImages(movie, target, 30), 6);
             EXPECT_TRUE(WavHolds(movie, target, sound, 6));
@@ -296,8 +312,8 @@ TEST(SequenceConversion, AStopKeepsWholeImagesAndTheirSound) {
     target.threads = 2;
     stopRequested.store(false);
     framesWritten.store(0);
-    SequenceOutcome outcome;
-    std::thread conversion([&] { ConvertToSequence(movie.path, "movie.bik", target, &outcome); });
+    Converted got = {};
+    std::thread conversion([&] { got = Convert(movie.path, target); });
     // Stopped once a few images are there, long before the last.
     const DWORD start = GetTickCount();
     while (framesWritten.load() < 5 && GetTickCount() - start < 60000)
@@ -306,14 +322,16 @@ TEST(SequenceConversion, AStopKeepsWholeImagesAndTheirSound) {
     stopRequested.store(true);
     conversion.join();
     ASSERT_GE(seen, 5u) << "waited 60 s for five images";
-    EXPECT_EQ(outcome.end, SequenceEnd::Stopped);
-    ASSERT_GE(outcome.kept, seen);
-    ASSERT_LT(outcome.kept, frames);
-    EXPECT_EQ(MatchingImages(movie, target, frames), static_cast<int>(outcome.kept));
-    EXPECT_TRUE(WavHolds(movie, target, sound, outcome.kept));
+    EXPECT_EQ(got.result, ConversionResult::None);
+    const uint32_t keptFrames = got.report.framesKept;
+    // Images handed to the encoders before the stop are written too.
+    ASSERT_GE(keptFrames, seen);
+    ASSERT_LT(keptFrames, frames);
+    EXPECT_EQ(MatchingImages(movie, target, frames), static_cast<int>(keptFrames));
+    EXPECT_TRUE(WavHolds(movie, target, sound, keptFrames));
     std::string kept;
     EXPECT_TRUE(FactValue(Facts(target), "frames", &kept));
-    EXPECT_EQ(kept, std::to_string(outcome.kept));
+    EXPECT_EQ(kept, std::to_string(keptFrames));
     stopRequested.store(false);
 }
 
@@ -323,25 +341,32 @@ TEST(SequenceConversion, FailuresBeforeTheFirstFrame) {
     target.folder = Wide(folder);
     target.base = L"m";
     target.format = OutputFormat::Png;
+    // After an open failure the conversion waits for the stop a front end gives it.
+    stopRequested.store(true);
+    EXPECT_EQ(Convert(folder + "\\missing.bik", target).result, ConversionResult::SourceOpenFailed);
     stopRequested.store(false);
-    SequenceOutcome outcome;
-    ConvertToSequence(folder + "\\missing.bik", "missing.bik", target, &outcome);
-    EXPECT_EQ(outcome.end, SequenceEnd::OpenFailed);
 
     // A WAV of a movie without sound.
     const TestMovie silent = WriteMovie(folder, 8, 8, 3, nullptr);
     target.format = OutputFormat::Wav;
-    ConvertToSequence(silent.path, "movie.bik", target, &outcome);
-    EXPECT_EQ(outcome.end, SequenceEnd::WriteFailed);
-    EXPECT_FALSE(outcome.sound);
+    {
+        SequenceSink sink(target);
+        ConversionJob job;
+        job.sourcePath = silent.path;
+        job.sink = &sink;
+        ConvertMovie(job);
+        EXPECT_EQ(job.result.load(), static_cast<int32_t>(ConversionResult::TargetWriteFailed));
+        EXPECT_TRUE(sink.NoSound());
+    }
     // A folder that does not exist: nothing is written anywhere.
     const Sound sound = {8000, 8, 1};
     const TestMovie loud = WriteMovie(folder, 8, 8, 3, &sound);
     target.folder = Wide(folder + "\\no\\such");
     target.format = OutputFormat::Png;
-    ConvertToSequence(loud.path, "movie.bik", target, &outcome);
-    EXPECT_EQ(outcome.end, SequenceEnd::WriteFailed);
-    EXPECT_EQ(outcome.error, static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-    EXPECT_EQ(outcome.kept, 0u);
+    const Converted got = Convert(loud.path, target);
+    EXPECT_EQ(got.result, ConversionResult::TargetWriteFailed);
+    EXPECT_EQ(got.report.failure, SinkFailure::Create);
+    EXPECT_EQ(got.report.systemError, static_cast<uint32_t>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(got.report.framesKept, 0u);
     EXPECT_EQ(Listing(folder), (std::vector<std::string>{"movie.bik"}));
 }
