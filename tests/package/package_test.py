@@ -44,7 +44,7 @@ source, native_bin = args["--source"], args["--native-bin"]
 work = s.path("work")
 os.makedirs(work)
 
-USER_FILES = ["README.txt", "LICENSE.txt", "associate.cmd", "unassociate.cmd", "lumerin-wine.sh"]
+USER_FILES = ["README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "associate.cmd", "unassociate.cmd", "lumerin-wine.sh"]
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll", "msvcrt.dll",
                "comctl32.dll", "comdlg32.dll", "ddraw.dll", "winmm.dll", "avifil32.dll", "msvfw32.dll",
                "ole32.dll"}
@@ -97,7 +97,11 @@ with zipfile.ZipFile(first) as zf:
     s.check(len({(i.date_time, i.external_attr >> 16) for i in zf.infolist() if not i.filename.endswith(".sh")
                  and not i.filename.endswith("/") and not i.filename.endswith(".exe")}) == 1,
             "one time and one mode for the text files", [(i.filename, i.date_time) for i in zf.infolist()])
-    for script in ("associate.cmd", "unassociate.cmd", "README.txt", "LICENSE.txt"):
+    notices = zf.read("%s/THIRD-PARTY-NOTICES.txt" % top).decode("ascii", "replace")
+    s.check("stb_image_write" in notices and "Sean Barrett" in notices and "Permission is hereby granted" in notices
+            and "zlib" in notices and "Jean-loup Gailly and Mark Adler" in notices,
+            "THIRD-PARTY-NOTICES.txt carries stb_image_write's and zlib's notices")
+    for script in ("associate.cmd", "unassociate.cmd", "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"):
         data = zf.read("%s/%s" % (top, script))
         s.check(data.count(b"\n") > 0 and data.count(b"\n") == data.count(b"\r\n"), script + " has CR LF line ends")
     unpacked_parent = os.path.join(work, "Игры & Co (x86)")
