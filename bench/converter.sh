@@ -6,7 +6,12 @@
 #     uncompressed AVI natively, and the conversion's decode and flip alone (where the time above the
 #     floor goes); the last line of this part is the converter's ratio to the floor;
 #  2. the converter's private memory over a 10,000-frame conversion (small frames: the question is
-#     whether the frame loop allocates, not how big a frame is).
+#     whether the frame loop allocates, not how big a frame is);
+#  3. LumerinConvert beside the conversion thread;
+#  4. image sequences and -j: -f png against ffmpeg writing the same raw frames as PNG (frames a
+#     second and bytes), -f tga against a plain loop writing the same bytes to as many files, and
+#     -j 4 against -j 1 on 8 movies (with the outputs compared).
+#   converter.sh [--sequences]   (--sequences: part 4 alone)
 # Trees: LQ_BENCH_NATIVE (default build/native) and LQ_BENCH_WIN32 (default build/win32).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,6 +41,9 @@ make_movie() { # name width height frames
         -R 22050 -b 16 -c 2
 }
 
+sequences_only=
+[ "${1:-}" = --sequences ] && sequences_only=1
+if [ -z "$sequences_only" ]; then
 echo "converter bench: making the 640x480 movie (1000 frames)"
 make_movie big 640 480 1000
 
@@ -148,3 +156,72 @@ RUNS
                printf "LumerinConvert / conversion thread, best of three each: %.2f s / %.2f s = %.2f (target: no slower, 1 or less)\n", bc, bt, bc / bt }' \
         "$work/console/figures"
 fi
+fi
+
+# ---- image sequences and -j ---------------------------------------------------------------------
+# Everything on the same file system (LQ_BENCH_DIR; a tmpfs such as /dev/shm keeps the disk out of
+# the figures). Two pictures: a Mandelbrot zoom (detailed, like rendered movie frames) and the
+# test pattern of parts 1-3 (large flat areas). ffmpeg gets the raw frames mkmovie was built from.
+convert_exe=$win32/bin/LumerinConvert.exe
+[ -e "$convert_exe" ] || { echo "converter bench: $convert_exe is missing" >&2; exit 1; }
+seq=$work/seq
+mkdir -p "$seq"
+cp "$convert_exe" "$(dirname "$bench_exe")/binkw32.dll" "$seq/"
+for picture in mandelbrot testsrc; do
+    ffmpeg -v error -f lavfi -i "$picture=size=640x480:rate=25" -frames:v 300 -pix_fmt bgr24 -f rawvideo \
+        "$seq/$picture.bgr"
+done
+ffmpeg -v error -f lavfi -i "sine=frequency=440:sample_rate=22050:duration=12" -ac 2 -f s16le "$seq/sound.pcm"
+for picture in mandelbrot testsrc; do
+    "$mkmovie" -o "$seq/$picture.bik" -s 640x480 -r 25/1 -f "$seq/$picture.bgr" -a "$seq/sound.pcm" -R 22050 -b 16 -c 2
+done
+cat >"$seq/runs.sh" <<'RUNS'
+set -e
+cd "$1"; bench_exe=$2
+images_bytes() { find "$1" -name "*_[0-9][0-9][0-9][0-9].$2" -printf '%s\n' | awk '{ n += $1 } END { print n + 0 }'; }
+# LumerinConvert's own time: its frames over its frames a second.
+own_seconds() { sed -n 's/.*: \([0-9]*\) frames, .*, [0-9.]* s, \([0-9]*\) frames\/s$/\1 \2/p' | awk '$2 > 0 { printf "%.3f", $1 / $2 }'; }
+wine LumerinConvert.exe -h >/dev/null 2>&1 || true
+for picture in mandelbrot testsrc; do
+    for run in 1 2 3; do
+        rm -rf "$picture" ff; mkdir ff
+        ours=$(wine LumerinConvert.exe -f png "$picture.bik" 2>&1 | tr -d '\r' | own_seconds)
+        start=$(date +%s.%N)
+        ffmpeg -v error -f rawvideo -pix_fmt bgr24 -s 640x480 -r 25 -i "$picture.bgr" -f image2 ff/f_%04d.png
+        theirs=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')
+        echo "png $picture $run $ours $theirs $(images_bytes "$picture" png) $(images_bytes ff png)"
+    done
+    rm -rf "$picture" ff
+done
+for run in 1 2 3; do
+    rm -rf testsrc plain; mkdir plain
+    ours=$(wine LumerinConvert.exe -f tga testsrc.bik 2>&1 | tr -d '\r' | own_seconds)
+    plain=$(wine "$bench_exe" --write-files 300 $((18 + 640 * 480 * 3)) 'plain' | tr -d '\r' | sed -n 's/^seconds=//p')
+    echo "tga testsrc $run $ours $plain $(images_bytes testsrc tga) $(find plain -type f -printf '%s\n' | awk '{ n += $1 } END { print n }')"
+done
+rm -rf testsrc plain
+# -j: 8 movies (names of one file), AVI as by default, -j 1 and then -j 4; the outputs' checksums.
+for i in 1 2 3 4 5 6 7 8; do ln -f mandelbrot.bik "m$i.bik"; done
+for jobs in 1 4; do
+    rm -rf "j$jobs"
+    start=$(date +%s.%N)
+    wine LumerinConvert.exe --quiet -j $jobs -d "j$jobs" m1.bik m2.bik m3.bik m4.bik m5.bik m6.bik m7.bik m8.bik
+    seconds=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')
+    sums=$(cd "j$jobs" && sha256sum m*.avi | sha256sum | cut -c1-16)
+    echo "jobs $jobs $seconds $sums $(ls "j$jobs" | wc -l)"
+    rm -rf "j$jobs"
+done
+RUNS
+echo "converter bench: -f png and -f tga against ffmpeg and a plain loop, -j 4 against -j 1 (640x480, 300 frames)"
+bash scripts/winenv.sh bash "$seq/runs.sh" "$seq" "$PWD/$bench_exe" | tee "$seq/figures"
+cpus=$(nproc)
+awk -v cpus="$cpus" '
+    $1 == "png" { k = $2; if (!(k in po) || $4 < po[k]) po[k] = $4; if (!(k in pf) || $5 < pf[k]) pf[k] = $5; pb[k] = $6; fb[k] = $7 }
+    $1 == "tga" { if (to == "" || $4 < to) to = $4; if (tp == "" || $5 < tp) tp = $5 }
+    $1 == "jobs" { js[$2] = $3; jh[$2] = $4; jn[$2] = $5 }
+    END {
+        for (k in po)
+            printf "-f png %s, best of 3: LumerinConvert %.0f frames/s, ffmpeg image2 %.0f frames/s (%d cores): speed %.2f of ffmpeg'"'"'s (goal 1 or more); images %.1f MB against %.1f MB: size %.3f of ffmpeg'"'"'s (goal 1.10 or less)\n", k, 300 / po[k], 300 / pf[k], cpus, pf[k] / po[k], pb[k] / 1e6, fb[k] / 1e6, pb[k] / fb[k]
+        printf "-f tga, best of 3: LumerinConvert %.3f s, a plain loop writing the same bytes to 300 files %.3f s: %.2f of the loop (goal 1.15 or less)\n", to, tp, to / tp
+        printf "-j on 8 movies: -j 1 %.2f s, -j 4 %.2f s: %.2f times faster (goal 3 or more); outputs %s (%d and %d files)\n", js[1], js[4], js[1] / js[4], (jh[1] == jh[4] ? "byte-identical" : "DIFFERENT"), jn[1], jn[4]
+    }' "$seq/figures"

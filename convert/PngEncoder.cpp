@@ -25,8 +25,10 @@ static unsigned int ZlibCrc(unsigned char* data, int length) {
 #pragma GCC diagnostic pop
 #endif
 
-// Measured on 640x480 movie frames against ffmpeg's PNG encoder (bench/converter.sh).
-const PngSettings DefaultPngSettings = {3, 1};
+// Level 1 with the "up" filter on every row: measured on 640x480 frames (bench/converter.sh) it is
+// the fastest setting whose files stay within 3 % of ffmpeg's PNG files (zlib level 6, no filter),
+// about twice ffmpeg's speed a thread; picking a filter a row costs half the speed for 1-2 %.
+const PngSettings DefaultPngSettings = {1, 2};
 
 static unsigned char* ZlibCompress(unsigned char* data, int length, int* outLength, int level) {
     uLongf room = compressBound(static_cast<uLong>(length));

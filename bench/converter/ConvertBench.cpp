@@ -8,6 +8,9 @@
 //       the AVI file interface calls of a conversion alone, without a movie: the same streams,
 //       compressed stream and options, one write of a frame's pixels and one of 1/25 s of
 //       22050 Hz 16-bit stereo sound per frame; prints its wall time
+//   convert_bench --write-files COUNT BYTES FOLDER
+//       COUNT files of BYTES each written by a plain loop (one CreateFile, WriteFile, CloseHandle
+//       each); prints its wall time
 //   convert_bench --decode-only SOURCE.bik
 //       the conversion's Bink calls and flip alone, without the AVI file interface; prints the time
 //       of the decode (BinkDoFrame, BinkGetTrackData, BinkCopyToBuffer) and of the flip apart
@@ -68,6 +71,26 @@ static int WriteFloor(const char* path) {
     const double buffered = Seconds() - start;
     DeleteFileA(path);
     printf("writefile_seconds=%.3f\nmmio_seconds=%.3f\n", plain, buffered);
+    return 0;
+}
+
+// A plain loop writing count files of the given size into folder, one write each: the floor under
+// an image sequence of that many frames.
+static int WriteFiles(int count, int bytes, const char* folder) {
+    std::vector<uint8_t> image(static_cast<size_t>(bytes), 0x3C);
+    const double start = Seconds();
+    for (int i = 0; i < count; i++) {
+        char name[MAX_PATH * 2];
+        snprintf(name, sizeof name, "%s\\plain_%04d.tga", folder, i);
+        image[i % image.size()]++;
+        HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return 1;
+        DWORD written = 0;
+        const BOOL ok = WriteFile(file, image.data(), static_cast<DWORD>(image.size()), &written, nullptr);
+        CloseHandle(file);
+        if (!ok || written != image.size()) return 1;
+    }
+    printf("seconds=%.3f\n", Seconds() - start);
     return 0;
 }
 
@@ -161,6 +184,7 @@ static int DecodeOnly(const char* source) {
 int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "--decode-only") == 0) return DecodeOnly(argv[2]);
     if (argc == 3 && strcmp(argv[1], "--write-floor") == 0) return WriteFloor(argv[2]);
+    if (argc == 5 && strcmp(argv[1], "--write-files") == 0) return WriteFiles(atoi(argv[2]), atoi(argv[3]), argv[4]);
     if (argc == 6 && strcmp(argv[1], "--avi-floor") == 0)
         return AviFloor(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), argv[5]);
     if (argc != 3) {
