@@ -294,3 +294,44 @@ uint32_t SequenceWriter::Finish(bool* complete) {
     *complete = !failed.load() && wavOk;
     return kept;
 }
+
+static bool ReadWhole(const std::wstring& path, std::string* text, size_t most) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size;
+    bool ok = GetFileSizeEx(file, &size) && size.QuadPart >= 0 && static_cast<uint64_t>(size.QuadPart) <= most;
+    if (ok) {
+        text->assign(static_cast<size_t>(size.QuadPart), '\0');
+        DWORD got = 0;
+        ok = text->empty() || (ReadFile(file, &(*text)[0], static_cast<DWORD>(text->size()), &got, nullptr) &&
+                               got == text->size());
+    }
+    CloseHandle(file);
+    return ok;
+}
+
+static bool WavWhole(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    uint8_t h[WavHeaderBytes];
+    DWORD got = 0;
+    LARGE_INTEGER size;
+    bool ok = GetFileSizeEx(file, &size) && ReadFile(file, h, sizeof h, &got, nullptr) && got == sizeof h;
+    CloseHandle(file);
+    if (!ok || memcmp(h, "RIFF", 4) || memcmp(h + 8, "WAVEfmt ", 8) || memcmp(h + 36, "data", 4)) return false;
+    const uint32_t data = h[40] | h[41] << 8 | h[42] << 16 | static_cast<uint32_t>(h[43]) << 24;
+    return WavFileBytes(data) == static_cast<uint64_t>(size.QuadPart);
+}
+
+bool SequenceComplete(const SequenceTarget& target, uint32_t movieFrames, bool sound) {
+    if (target.format == OutputFormat::Wav) return sound && WavWhole(WavPath(target));
+    std::string facts, frames, total;
+    if (!ReadWhole(FactsPath(target), &facts, 64 * 1024) || !FactValue(facts, "frames", &frames) ||
+        !FactValue(facts, "movie_frames", &total) || frames != std::to_string(movieFrames) || total != frames)
+        return false;
+    if (sound != (GetFileAttributesW(WavPath(target).c_str()) != INVALID_FILE_ATTRIBUTES)) return false;
+    if (sound && !WavWhole(WavPath(target))) return false;
+    for (uint32_t i = 0; i < movieFrames; i++)
+        if (GetFileAttributesW(ImagePath(target, i, movieFrames).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    return movieFrames > 0;
+}

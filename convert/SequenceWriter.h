@@ -34,6 +34,11 @@ std::wstring ImagePath(const SequenceTarget& target, uint32_t index, uint32_t fr
 std::wstring WavPath(const SequenceTarget& target);
 std::wstring FactsPath(const SequenceTarget& target);
 
+// True when the target holds the whole conversion of a movie of movieFrames frames: its facts
+// file says all of them were kept, every image is there, and the WAV (for a movie with sound) is
+// there with a header that agrees with its size. For a WAV alone, only the WAV is judged.
+bool SequenceComplete(const SequenceTarget& target, uint32_t movieFrames, bool sound);
+
 // Bytes of one frame as the decoder writes it: packed rows, top row first, blue, green, red.
 class SequenceWriter {
   public:

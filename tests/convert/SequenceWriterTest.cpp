@@ -267,6 +267,40 @@ TEST(SequenceConversion, ImagesEqualTheFramesAndTheWavTheSound) {
     }
 }
 
+TEST(SequenceConversion, CompleteOnlyWithEveryImageTheFactsAndTheSound) {
+    const Sound sound = {8000, 8, 1};
+    const std::string folder = TempFolder("complete");
+    const TestMovie movie = WriteMovie(folder, 9, 7, 5, &sound);
+    SequenceTarget target;
+    target.folder = Wide(folder);
+    target.base = L"m";
+    target.format = OutputFormat::Tga;
+    EXPECT_FALSE(SequenceComplete(target, 5, true)); // nothing yet
+    stopRequested.store(false);
+    ASSERT_EQ(Convert(movie.path, target).report.framesKept, 5u);
+    EXPECT_TRUE(SequenceComplete(target, 5, true));
+    EXPECT_FALSE(SequenceComplete(target, 6, true)); // another movie of more frames
+    EXPECT_FALSE(SequenceComplete(target, 5, false));
+    // Each part missing or damaged makes it a partial one.
+    const std::vector<uint8_t> wav = Bytes(WavPath(target));
+    HANDLE cut = CreateFileW(WavPath(target).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(cut, wav.data(), static_cast<DWORD>(wav.size() - 1), &written, nullptr);
+    CloseHandle(cut);
+    EXPECT_FALSE(SequenceComplete(target, 5, true));
+    ASSERT_TRUE(DeleteFileW(WavPath(target).c_str()));
+    EXPECT_FALSE(SequenceComplete(target, 5, true));
+    ASSERT_EQ(Convert(movie.path, target).report.framesKept, 5u);
+    ASSERT_TRUE(DeleteFileW(ImagePath(target, 3, 5).c_str()));
+    EXPECT_FALSE(SequenceComplete(target, 5, true));
+    ASSERT_EQ(Convert(movie.path, target).report.framesKept, 5u);
+    ASSERT_TRUE(DeleteFileW(FactsPath(target).c_str()));
+    EXPECT_FALSE(SequenceComplete(target, 5, true));
+    target.format = OutputFormat::Wav;
+    ASSERT_EQ(Convert(movie.path, target).report.framesKept, 5u);
+    EXPECT_TRUE(SequenceComplete(target, 5, true));
+}
+
 TEST(SequenceConversion, AFailedImageKeepsTheFramesBeforeItAndSoundAsLong) {
     // An image that cannot be created (a folder has its name) fails the conversion there.
     const Sound sound = {22050, 16, 2};
