@@ -122,6 +122,10 @@ CommandAction ParseCommandLine(int argc, const char* const* argv, ConvertOptions
             options->overwrite = true;
             continue;
         }
+        if (arg == "--stop-events" && i + 1 < argc) {
+            options->stopEvents = argv[++i];
+            continue;
+        }
         if (arg == "-o" || arg == "-d" || arg == "-c" || arg == "-q" || arg == "-k" || arg == "-f" ||
             arg == "-j") {
             if (i + 1 >= argc) {

@@ -33,6 +33,9 @@ struct ConvertOptions {
     // The arguments other than the sources and -j, as typed: what a process converting one of
     // the sources is given.
     std::vector<std::string> sharedArgs;
+    // Given by a -j batch to each process it starts: the handles of the events that it sets on
+    // Ctrl+C and Ctrl+Break ("C:BREAK", decimal).
+    std::string stopEvents;
 };
 
 enum class CommandAction { Convert, Help, Version, ListCodecs, UsageError };

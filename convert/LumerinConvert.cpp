@@ -26,15 +26,20 @@ static const char Program[] = "LumerinConvert";
 int _dowildcard = -1;
 
 // Set by the console control handler; the conversion loop stops after the frame being written.
-static std::atomic<DWORD> stopEvent{0};
+static std::atomic<unsigned long> stopEvent{0};
 static std::atomic<bool> stopAsked{false};
 // Set once the last file is closed: the system ends the process when a close handler returns.
 static HANDLE finishedEvent = nullptr;
 
-static BOOL WINAPI OnConsoleEvent(DWORD event) {
+static void StopOn(DWORD event) {
     stopEvent.store(event);
     stopAsked.store(true);
     stopRequested.store(true);
+    PassBatchStop(event);
+}
+
+static BOOL WINAPI OnConsoleEvent(DWORD event) {
+    StopOn(event);
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
         WaitForSingleObject(finishedEvent, INFINITE);
     return TRUE;
@@ -611,8 +616,14 @@ int main(int argc, char** argv) {
 
     finishedEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    // A source of a -j batch: the batch passes Ctrl+C on.
+    if (!batch.options.stopEvents.empty() &&
+        !WatchBatchStop(batch.options.stopEvents, [](unsigned long cause) { StopOn(static_cast<DWORD>(cause)); })) {
+        fprintf(stderr, "%s: --stop-events %s: not the events of a batch\n", Program, batch.options.stopEvents.c_str());
+        return ExitUsage;
+    }
     const int code = batch.options.jobs > 1 && batch.options.sources.size() > 1
-                         ? RunParallelBatch(batch.options, stopAsked, true)
+                         ? RunParallelBatch(batch.options, stopAsked, stopEvent, true)
                          : RunBatch(batch);
     fflush(stderr);
     fflush(stdout);

@@ -60,6 +60,8 @@ HANDLE InheritableCopy(HANDLE handle) {
 
 // Starts this program on one source with the batch's other arguments. The only handles the
 // child inherits are the ones made inheritable here, one child at a time.
+std::atomic<HANDLE> stopOnC{nullptr}, stopOnBreak{nullptr};
+
 bool StartChild(const ConvertOptions& options, Child* child) {
     wchar_t self[MAX_PATH * 2];
     const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 2);
@@ -67,6 +69,10 @@ bool StartChild(const ConvertOptions& options, Child* child) {
     std::string line = "LumerinConvert";
     for (const std::string& arg : options.sharedArgs)
         line += " " + CommandLineArgument(arg);
+    char events[64];
+    snprintf(events, sizeof events, " --stop-events %lu:%lu", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(stopOnC.load())),
+             static_cast<unsigned long>(reinterpret_cast<uintptr_t>(stopOnBreak.load())));
+    line += events;
     line += " -- " + CommandLineArgument(options.sources[child->source]);
     std::wstring commandLine = Wide(line, CP_ACP);
 
@@ -81,9 +87,9 @@ bool StartChild(const ConvertOptions& options, Child* child) {
     startup.hStdOutput = InheritableCopy(GetStdHandle(STD_OUTPUT_HANDLE));
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION process = {};
-    // In this console and process group: Ctrl+C reaches the child as it reaches this process.
-    const BOOL started = CreateProcessW(self, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &process);
+    // In this console, but in a group of its own: the stop comes through the events.
+    const BOOL started = CreateProcessW(self, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
+                                        nullptr, nullptr, &startup, &process);
     CloseHandle(writeEnd);
     if (startup.hStdInput) CloseHandle(startup.hStdInput);
     if (startup.hStdOutput) CloseHandle(startup.hStdOutput);
@@ -116,7 +122,16 @@ static std::string FullPath(const std::string& path) {
     return n > 0 && n < sizeof full ? std::string(full) : path;
 }
 
-int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& stopAsked, bool summary) {
+int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& stopAsked,
+                     const std::atomic<unsigned long>& stopCause, bool summary) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    stopOnBreak = CreateEventW(&inherit, TRUE, FALSE, nullptr);
+    stopOnC = CreateEventW(&inherit, TRUE, FALSE, nullptr);
+    if (!stopOnC.load() || !stopOnBreak.load()) {
+        fprintf(stderr, "LumerinConvert: cannot make the events that pass Ctrl+C on (system error %lu)\n",
+                static_cast<unsigned long>(GetLastError()));
+        return ExitTargetFailed;
+    }
     ParallelSchedule schedule(options.sources.size(), static_cast<size_t>(options.jobs));
     // Two sources of one target would write it at once: the later is refused, as one after
     // another would refuse it.
@@ -130,7 +145,10 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
     std::vector<Child*> running;
     int converted = 0, failed = 0, stopped = 0;
     for (;;) {
-        if (stopAsked.load()) schedule.Stop();
+        if (stopAsked.load()) {
+            schedule.Stop();
+            PassBatchStop(stopCause.load());
+        }
         for (int next; (next = schedule.NextToStart()) >= 0;) {
             if (sameAs[next] >= 0) {
                 std::lock_guard<std::mutex> hold(outputLock);
@@ -183,4 +201,33 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
         fflush(stderr);
     }
     return code;
+}
+
+void PassBatchStop(unsigned long cause) {
+    HANDLE event = cause == CTRL_BREAK_EVENT ? stopOnBreak.load() : stopOnC.load();
+    if (event) SetEvent(event);
+}
+
+namespace {
+HANDLE watchedEvents[2];
+void (*onBatchStop)(unsigned long);
+
+DWORD WINAPI WatchStop(void*) {
+    const DWORD which = WaitForMultipleObjects(2, watchedEvents, FALSE, INFINITE);
+    if (which == WAIT_OBJECT_0 || which == WAIT_OBJECT_0 + 1)
+        onBatchStop(which == WAIT_OBJECT_0 ? CTRL_C_EVENT : CTRL_BREAK_EVENT);
+    return 0;
+}
+} // namespace
+
+bool WatchBatchStop(const std::string& events, void (*stop)(unsigned long cause)) {
+    unsigned long c = 0, brk = 0;
+    if (sscanf(events.c_str(), "%lu:%lu", &c, &brk) != 2 || !c || !brk) return false;
+    watchedEvents[0] = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(c));
+    watchedEvents[1] = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(brk));
+    onBatchStop = stop;
+    HANDLE thread = CreateThread(nullptr, 0, WatchStop, nullptr, 0, nullptr);
+    if (!thread) return false;
+    CloseHandle(thread);
+    return true;
 }

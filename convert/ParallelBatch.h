@@ -1,7 +1,9 @@
 // -j: the sources of a batch converted by up to N processes of this program at once, one source
 // each (the Bink library promises nothing about two movies decoded at once in one process).
-// Their messages come through here line by line; Ctrl+C reaches them through the console they
-// share with this process, and each stops as a single conversion does.
+// Their messages come through here line by line. They run in process groups of their own, so a
+// Ctrl+C never reaches one before its handler is set (the system would end it at once); this
+// process passes the stop on through an event each watches, and each stops as a single
+// conversion does.
 #pragma once
 
 #include <atomic>
@@ -10,4 +12,13 @@
 
 // Runs the batch; stopAsked is set by the console control handler. Returns the batch's exit code.
 // summary: print the batch's summary line at the end.
-int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& stopAsked, bool summary);
+int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& stopAsked,
+                     const std::atomic<unsigned long>& stopCause, bool summary);
+
+// Passes a stop on to the processes of a running batch at once (safe in a console handler).
+void PassBatchStop(unsigned long cause);
+
+// In a process started by a batch: calls stop(CTRL_C_EVENT or CTRL_BREAK_EVENT) on a thread of its
+// own when the batch passes a stop on (events as options.stopEvents names them). False when the
+// text names no events.
+bool WatchBatchStop(const std::string& events, void (*stop)(unsigned long cause));
