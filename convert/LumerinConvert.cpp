@@ -423,12 +423,6 @@ static unsigned EncoderThreads(const Batch& batch) {
     return cpus;
 }
 
-static bool AnyExists(const std::vector<std::wstring>& paths) {
-    for (const std::wstring& p : paths)
-        if (GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-    return false;
-}
-
 static SourceEnd ConvertSequenceSource(Batch& batch, const std::string& source, int* code) {
     const OutputFormat format = batch.options.format;
     const bool images = IsImageFormat(format);
@@ -459,7 +453,7 @@ static SourceEnd ConvertSequenceSource(Batch& batch, const std::string& source, 
                                                               : SystemReason(error)));
             return SourceEnd::Failed;
         }
-        if (!batch.options.overwrite && AnyExists({ImagePath(out, 0, 1), FactsPath(out), WavPath(out)})) {
+        if (!batch.options.overwrite && SequenceFilesExist(out)) {
             Report(target, "holds images of " + SequenceBaseName(source) + " already; -y overwrites them");
             return SourceEnd::Failed;
         }

@@ -34,13 +34,11 @@ void Relay(HANDLE pipe) {
         pending.append(buffer, got);
         const size_t end = pending.rfind('\n');
         if (end == std::string::npos) continue;
-        // The child's text stream wrote CR LF; this one writes its own line ends.
-        std::string lines;
-        for (size_t i = 0; i <= end; i++)
-            if (!(pending[i] == '\r' && i + 1 <= end && pending[i + 1] == '\n')) lines += pending[i];
+        // In one write, so that what others write to the same stream never lands inside a line.
         std::lock_guard<std::mutex> hold(outputLock);
-        fwrite(lines.data(), 1, lines.size(), stderr);
         fflush(stderr);
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), pending.data(), static_cast<DWORD>(end + 1), &written, nullptr);
         pending.erase(0, end + 1);
     }
     if (!pending.empty()) {

@@ -44,7 +44,8 @@ static bool WriteWholeFile(const std::wstring& path, const void* data, size_t si
     }
     DWORD written = 0;
     bool ok = WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
-    if (!ok) *error = written == size ? GetLastError() : (GetLastError() ? GetLastError() : ERROR_DISK_FULL);
+    // A short write without an error is a full disk.
+    if (!ok) *error = GetLastError() ? GetLastError() : ERROR_DISK_FULL;
     if (!CloseHandle(file) && ok) {
         *error = GetLastError();
         ok = false;
@@ -334,4 +335,16 @@ bool SequenceComplete(const SequenceTarget& target, uint32_t movieFrames, bool s
     for (uint32_t i = 0; i < movieFrames; i++)
         if (GetFileAttributesW(ImagePath(target, i, movieFrames).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
     return movieFrames > 0;
+}
+
+bool SequenceFilesExist(const SequenceTarget& target) {
+    if (GetFileAttributesW(WavPath(target).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    if (target.format == OutputFormat::Wav) return false;
+    if (GetFileAttributesW(FactsPath(target).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const std::wstring pattern = InFolder(target, target.base + L"_*." + Widen(Extension(target.format)));
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW(pattern.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    FindClose(find);
+    return true;
 }

@@ -34,6 +34,10 @@ std::wstring ImagePath(const SequenceTarget& target, uint32_t index, uint32_t fr
 std::wstring WavPath(const SequenceTarget& target);
 std::wstring FactsPath(const SequenceTarget& target);
 
+// True when the target's folder holds any file of the sequence: a numbered image of its name
+// (NAME_*.png or .tga, whatever the number), the facts file or the WAV.
+bool SequenceFilesExist(const SequenceTarget& target);
+
 // True when the target holds the whole conversion of a movie of movieFrames frames: its facts
 // file says all of them were kept, every image is there, and the WAV (for a movie with sound) is
 // there with a header that agrees with its size. For a WAV alone, only the WAV is judged.

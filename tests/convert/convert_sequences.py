@@ -144,6 +144,13 @@ s.check(got == 1 and P + "silent.bik: the movie has no sound; -f wav has nothing
 got, out, err = run("-f", "png", "-d", "png", "odd.bik")
 s.check(got == 2 and P + "png\\odd: holds images of odd already; -y overwrites them" in err,
         "an existing sequence is refused without -y", (got, err))
+os.makedirs(s.path("lone"))
+with open(s.path("lone/odd_0007.png"), "wb") as f:
+    f.write(b"someone's own image")
+got, out, err = run("-f", "png", "-o", "lone", "odd.bik")
+s.check(got == 2 and P + "lone: holds images of odd already; -y overwrites them" in err and
+        listing("lone") == ["odd_0007.png"] and open(s.path("lone/odd_0007.png"), "rb").read() == b"someone's own image",
+        "any numbered image of the name is refused without -y, and left as it was", (got, err, listing("lone")))
 with open(s.path("png/odd/odd_0012.png"), "wb") as f:
     f.write(b"an older, longer conversion")
 shutil.copy(s.path("png/odd/odd_0012.png"), s.path("png/odd/odd_0013.png"))
@@ -212,7 +219,8 @@ def interrupted(args, watched, what):
     err = proc.stderr.decode("cp1252", "replace").replace("\r\n", "\n")
     s.check("ctrl_event: sent Ctrl+C" in err, what + ": the event was sent once frame 40 was there", err)
     s.check(proc.returncode == 3, what + ": exit 3", (proc.returncode, err))
-    return err
+    # The helper's line shares the stream with the program's: wherever it landed, it goes.
+    return re.sub(r"ctrl_event: sent Ctrl\+C at \d+ bytes\n", "", err)
 
 
 def stopped_at(err, source, of):
