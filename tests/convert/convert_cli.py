@@ -129,13 +129,12 @@ cases = [
     (["-o", "exists.avi", "good.bik"], 2, P + "exists.avi: exists; -y overwrites it", "err"),
     (["-y", "-o", "good.bik", "good.bik"], 2,
      P + "good.bik: the target would be the source itself; name another with -o or -d", "err"),
-    (["-o", READ_ONLY + "\\lq.avi", "good.bik"], 2,
-     P + READ_ONLY + "\\lq.avi: cannot be created (is the folder missing or not writable?)", "err"),
+    # The cause as the system gives it, and no guess of ours.
+    (["-o", READ_ONLY + "\\lq.avi", "good.bik"], 2, P + READ_ONLY + "\\lq.avi: cannot be created: ", "err"),
     (["-d", READ_ONLY + "\\lq", "good.bik"], 2, P + READ_ONLY + "\\lq: cannot make the folder: ", "err"),
     # Wine's compressors take no 24-bit frames: the streams fail and nothing is left behind.
     (["-c", "cvid", "-o", "cvid.avi", "good.bik"], 2,
-     P + "cvid.avi: the AVI streams cannot be made (does the compressor take 24-bit frames of this size?); "
-     "the file was removed", "err"),
+     P + "cvid.avi: the AVI streams cannot be made: ", "err"),
     (["-d", "dup", "good.bik", "sub\\good.bik"], 2,
      P + "dup\\good.avi: already the target of good.bik in this batch; not overwritten", "err"),
     (["-d", "mixed", "good.bik", "missing.bik", "notmovie.bik"], 1,
@@ -190,7 +189,8 @@ frame_bytes = 320 * 240 * 3
 
 def interrupted(args, target, what):
     cmd = "LumerinConvert.exe " + " ".join(args)
-    proc = subprocess.run(["wine", "ctrl_event.exe", s.winpath(target), str(40 * frame_bytes), "60000", cmd],
+    # The conversion writes NAME.part until it ends.
+    proc = subprocess.run(["wine", "ctrl_event.exe", s.winpath(target + ".part"), str(40 * frame_bytes), "60000", cmd],
                           cwd=s.run_dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=180)
     err = proc.stderr.decode("cp1252", "replace").replace("\r\n", "\n")
     s.check("ctrl_event: sent Ctrl+C" in err, what + ": the event was sent once the target passed 40 frames", err)
