@@ -104,6 +104,8 @@ static std::string KeptText(const std::string& target, const SinkReport& outcome
     if (outcome.failure == SinkFailure::Replace)
         return "; it was left as it was, and the converted file is " + target + ".part";
     if (outcome.removed) return "; the damaged file was removed, the target is as it was";
+    // Nothing was written: the cause says it all.
+    if (outcome.failure == SinkFailure::Create) return "";
     return "; no file was kept";
 }
 
