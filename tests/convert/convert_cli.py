@@ -270,18 +270,27 @@ stopbatch = listing("stopbatch")
 s.check(stopbatch == ["long.avi"], "Ctrl+C in a batch: only the stopped AVI", stopbatch)
 shutil.rmtree(s.path("stopbatch"), ignore_errors=True)
 
-# ---- a conversion killed in the middle -------------------------------------------------------------
-# The previous target stays untouched; the temporary file left is replaced by the next run.
+# ---- a second writer of one target, and a conversion killed in the middle ------------------------
+# The first conversion is held still (SIGSTOP) in the middle, its file open: a second one into the
+# same target is refused and touches nothing. Killed then, it leaves the previous target untouched,
+# and the temporary file it left is replaced by the next run.
+import signal  # noqa: E402
 with open(s.path("killed.avi"), "wb") as f:
     f.write(b"keep me")
 proc = subprocess.Popen(["wine", "LumerinConvert.exe", "-y", "-o", "killed.avi", "long.bik"], cwd=s.run_dir,
                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 part = s.path("killed.avi.part")
 grown = s.wait_until(lambda: os.path.exists(part) and os.path.getsize(part) > 40 * frame_bytes, 60, interval=0.01)
+proc.send_signal(signal.SIGSTOP)
+s.check(grown and proc.poll() is None, "the first conversion is held in the middle, past 40 frames",
+        os.path.getsize(part) if os.path.exists(part) else "no " + part)
+held = os.path.getsize(part) if os.path.exists(part) else -1
+got, out, err = run("-y", "-o", "killed.avi", "good.bik")
+s.check(got == 2 and err == P + "killed.avi: another conversion is writing it; not touched\n",
+        "a second writer of the same target: exit 2 and why", (got, err))
+s.check(os.path.exists(part) and os.path.getsize(part) == held, "the second writer leaves the first one's file alone")
 proc.kill()
 proc.wait()
-s.check(grown, "kill: the temporary file grew past 40 frames before the kill",
-        os.path.getsize(part) if os.path.exists(part) else "no " + part)
 s.check(open(s.path("killed.avi"), "rb").read() == b"keep me", "kill: the previous target is untouched")
 got, out, err = run("-y", "-o", "killed.avi", "long.bik")
 s.check(got == 0 and not os.path.exists(part), "kill: the next run converts and leaves no temporary file",
