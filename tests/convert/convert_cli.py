@@ -284,7 +284,19 @@ grown = s.wait_until(lambda: os.path.exists(part) and os.path.getsize(part) > 40
 proc.send_signal(signal.SIGSTOP)
 s.check(grown and proc.poll() is None, "the first conversion is held in the middle, past 40 frames",
         os.path.getsize(part) if os.path.exists(part) else "no " + part)
-held = os.path.getsize(part) if os.path.exists(part) else -1
+
+
+def size_when_still():
+    """The file's size once a write under way when the signal came has landed."""
+    sizes = []
+    def still():
+        sizes.append(os.path.getsize(part) if os.path.exists(part) else -1)
+        return len(sizes) >= 3 and sizes[-1] == sizes[-2] == sizes[-3]
+    s.wait_until(still, 10, interval=0.1)
+    return sizes[-1]
+
+
+held = size_when_still()
 got, out, err = run("-y", "-o", "killed.avi", "good.bik")
 s.check(got == 2 and err == P + "killed.avi: another conversion is writing it; not touched\n",
         "a second writer of the same target: exit 2 and why", (got, err))
