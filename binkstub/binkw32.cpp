@@ -304,12 +304,13 @@ int32_t BINKAPI BinkDoFrame(HBINK movie) {
         m->record.currentFrame = 1;
     FrameLocation at = LocateFrame(m->layout, m->record.currentFrame - 1);
     m->pixelsRead = false;
-    // A frame decodes only when all of its bytes are there; the pixels themselves are read when
-    // they are copied out, so here only their last byte is.
+    // A frame decodes only when all of its bytes are there. The pixels themselves are read when
+    // they are copied out; the sound after them, read here, shows that they are all there, and
+    // without sound their last byte is read.
     uint8_t lastPixelByte;
     if ((at.audioBytes && !m->source.readAt(m->source.context, at.offset + at.videoBytes,
                                             m->buffer + at.videoBytes, at.audioBytes)) ||
-        (at.videoBytes &&
+        (!at.audioBytes && at.videoBytes &&
          !m->source.readAt(m->source.context, at.offset + at.videoBytes - 1, &lastPixelByte, 1)) ||
         m->record.currentFrame == m->failFrame) {
         m->decoded = false;

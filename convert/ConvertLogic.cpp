@@ -280,7 +280,7 @@ std::string AviErrorText(uint32_t result) {
     } known[] = {
         {101, "the compressor does not support this (AVIERR_UNSUPPORTED)"},
         {102, "the compressor does not take 24-bit frames of this size (AVIERR_BADFORMAT)"},
-        {103, "out of memory (AVIERR_MEMORY)"},
+        {103, "out of memory, or a compressor that cannot start (AVIERR_MEMORY)"},
         {110, "writing the file failed (AVIERR_FILEWRITE)"},
         {111, "the file cannot be opened (AVIERR_FILEOPEN)"},
         {112, "the compressor failed (AVIERR_COMPRESSOR)"},

@@ -112,12 +112,14 @@ static std::string KeptText(const std::string& target, const SinkReport& outcome
     if (outcome.failure == SinkFailure::Replace)
         return "; it was left as it was, and the converted file is " + target + ".part";
     if (outcome.removed) return "; the damaged file was removed, the target is as it was";
+    // Nothing was written: the cause says it all.
+    if (outcome.failure == SinkFailure::Create) return "";
     return "; no file was kept";
 }
 
 // The cause of a failed write as the system gave it.
 static std::string WriteFailureText(const SinkReport& outcome, uint32_t done, uint32_t total) {
-    const std::string after = " after frame " + std::to_string(done) + " of " + std::to_string(total);
+    const std::string of = " of " + std::to_string(total);
     const std::string system = outcome.systemError ? SystemReason(outcome.systemError) : "";
     switch (outcome.failure) {
     case SinkFailure::Create:
@@ -125,17 +127,17 @@ static std::string WriteFailureText(const SinkReport& outcome, uint32_t done, ui
     case SinkFailure::Streams:
         return "the AVI streams cannot be made: " + AviErrorText(outcome.systemError);
     case SinkFailure::Write:
-        return "writing failed" + after + ": " +
+        return "writing frame " + std::to_string(done + 1) + of + " failed: " +
                (HRESULT_FACILITY(outcome.systemError) == FACILITY_ITF ? AviErrorText(outcome.systemError)
                 : outcome.systemError                                  ? system
                                                                        : "the file on disk fell behind (is the disk full?)");
     case SinkFailure::Close:
-        return "closing the file failed" + after + ": " +
+        return "closing the file failed: " +
                (outcome.systemError ? system : "the file on disk is not whole (is the disk full?)");
     case SinkFailure::Replace:
         return "cannot be replaced: " + system;
     default:
-        return "writing failed" + after;
+        return "writing frame " + std::to_string(done + 1) + of + " failed";
     }
 }
 
