@@ -251,7 +251,7 @@ struct Batch {
 
 // Runs the conversion thread on job and shows its progress until it has ended.
 static void RunConversion(Batch& batch, const std::string& source, double started) {
-    double lastShown = 0;
+    double lastShown = 0, lastReported = 0;
     conversionJob.result.store(static_cast<int32_t>(ConversionResult::None));
     if (!conversionWorker.Start(conversionJob)) return;
     // A stop asked for while the thread was being started.
@@ -267,6 +267,13 @@ static void RunConversion(Batch& batch, const std::string& source, double starte
                                      done / (now - started), batch.console.width));
             lastShown = now;
         }
+        // A source of a -j batch reports to the batch.
+        if (!batch.options.stopEvents.empty() && now - lastReported >= 0.25) {
+            printf("progress %lu %lu\n", static_cast<unsigned long>(framesWritten.load()),
+                   static_cast<unsigned long>(movieFrameCount.load()));
+            fflush(stdout);
+            lastReported = now;
+        }
         Sleep(20);
     }
     conversionWorker.Stop();
@@ -274,6 +281,16 @@ static void RunConversion(Batch& batch, const std::string& source, double starte
 }
 
 static SourceEnd ConvertSequenceSource(Batch& batch, const std::string& source, int* code);
+
+// -j's line of every running source, in place on a console.
+static BatchDisplay BatchDisplayOf(Batch& batch) {
+    BatchDisplay display;
+    if (!batch.console.inPlace || batch.options.quiet) return display;
+    display.width = batch.console.width;
+    display.show = [&batch](const std::string& line) { ShowInPlace(batch.console, line); };
+    display.clear = [&batch] { ClearInPlace(batch.console); };
+    return display;
+}
 
 // False, with the source reported, when it is missing or a folder.
 static bool SourceUsable(const std::string& source, int* code) {
@@ -619,7 +636,7 @@ int main(int argc, char** argv) {
         return ExitUsage;
     }
     const int code = batch.options.jobs > 1 && batch.options.sources.size() > 1
-                         ? RunParallelBatch(batch.options, stopAsked, stopEvent, true)
+                         ? RunParallelBatch(batch.options, stopAsked, stopEvent, BatchDisplayOf(batch), true)
                          : RunBatch(batch);
     fflush(stderr);
     fflush(stdout);

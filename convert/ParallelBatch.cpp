@@ -9,6 +9,7 @@
 namespace {
 
 std::mutex outputLock;
+const BatchDisplay* shown = nullptr; // the display of the batch running, while there is one
 
 std::wstring Wide(const std::string& text, UINT codePage) {
     const int n = MultiByteToWideChar(codePage, 0, text.c_str(), -1, nullptr, 0);
@@ -21,9 +22,30 @@ std::wstring Wide(const std::string& text, UINT codePage) {
 struct Child {
     size_t source;
     HANDLE process = nullptr;
-    HANDLE output = nullptr; // the read end of its error stream
-    std::thread relay;
+    HANDLE output = nullptr;  // the read end of its error stream
+    HANDLE reports = nullptr; // the read end of its output stream, where its progress comes
+    std::thread relay, progress;
+    std::atomic<int> percent{-1};
 };
+
+void ClearShown() {
+    if (shown && shown->clear) shown->clear();
+}
+
+// The child's progress reports, kept as a percent for the batch's line.
+void ReadReports(HANDLE pipe, std::atomic<int>* percent) {
+    std::string pending;
+    char buffer[1024];
+    DWORD got = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        pending.append(buffer, got);
+        for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+            uint32_t done = 0, total = 0;
+            if (ParseProgressReport(pending.substr(0, end + 1), &done, &total))
+                percent->store(ProgressPercent(done, total));
+        }
+    }
+}
 
 // Copies the child's lines to this process's error stream, whole lines at a time.
 void Relay(HANDLE pipe) {
@@ -36,6 +58,7 @@ void Relay(HANDLE pipe) {
         if (end == std::string::npos) continue;
         // In one write, so that what others write to the same stream never lands inside a line.
         std::lock_guard<std::mutex> hold(outputLock);
+        ClearShown();
         fflush(stderr);
         DWORD written = 0;
         WriteFile(GetStdHandle(STD_ERROR_HANDLE), pending.data(), static_cast<DWORD>(end + 1), &written, nullptr);
@@ -43,6 +66,7 @@ void Relay(HANDLE pipe) {
     }
     if (!pending.empty()) {
         std::lock_guard<std::mutex> hold(outputLock);
+        ClearShown();
         fprintf(stderr, "%s\n", pending.c_str());
         fflush(stderr);
     }
@@ -75,30 +99,39 @@ bool StartChild(const ConvertOptions& options, Child* child) {
     std::wstring commandLine = Wide(line, CP_ACP);
 
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    HANDLE readEnd = nullptr, writeEnd = nullptr, reportRead = nullptr, reportWrite = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return false;
+    if (!CreatePipe(&reportRead, &reportWrite, &inherit, 0)) {
+        CloseHandle(readEnd);
+        CloseHandle(writeEnd);
+        return false;
+    }
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(reportRead, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = InheritableCopy(GetStdHandle(STD_INPUT_HANDLE));
-    startup.hStdOutput = InheritableCopy(GetStdHandle(STD_OUTPUT_HANDLE));
+    startup.hStdOutput = reportWrite;
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION process = {};
     // In this console, but in a group of its own: the stop comes through the events.
     const BOOL started = CreateProcessW(self, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
                                         nullptr, nullptr, &startup, &process);
     CloseHandle(writeEnd);
+    CloseHandle(reportWrite);
     if (startup.hStdInput) CloseHandle(startup.hStdInput);
-    if (startup.hStdOutput) CloseHandle(startup.hStdOutput);
     if (!started) {
         CloseHandle(readEnd);
+        CloseHandle(reportRead);
         return false;
     }
     CloseHandle(process.hThread);
     child->process = process.hProcess;
     child->output = readEnd;
+    child->reports = reportRead;
     child->relay = std::thread(Relay, readEnd);
+    child->progress = std::thread(ReadReports, reportRead, &child->percent);
     return true;
 }
 
@@ -107,7 +140,9 @@ int EndChild(Child& child) {
     DWORD code = ExitTargetFailed;
     GetExitCodeProcess(child.process, &code);
     if (child.relay.joinable()) child.relay.join();
+    if (child.progress.joinable()) child.progress.join();
     CloseHandle(child.output);
+    CloseHandle(child.reports);
     CloseHandle(child.process);
     return static_cast<int>(code);
 }
@@ -121,7 +156,7 @@ static std::string FullPath(const std::string& path) {
 }
 
 int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& stopAsked,
-                     const std::atomic<unsigned long>& stopCause, bool summary) {
+                     const std::atomic<unsigned long>& stopCause, const BatchDisplay& display, bool summary) {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     stopOnBreak = CreateEventW(&inherit, TRUE, FALSE, nullptr);
     stopOnC = CreateEventW(&inherit, TRUE, FALSE, nullptr);
@@ -176,8 +211,21 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
         std::vector<HANDLE> handles;
         for (Child* c : running)
             handles.push_back(c->process);
-        const DWORD which = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, 100);
-        if (which >= WAIT_OBJECT_0 + handles.size()) continue;
+        const DWORD which = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, 250);
+        if (which >= WAIT_OBJECT_0 + handles.size()) {
+            if (display.show) {
+                std::vector<std::string> names;
+                std::vector<int> percents;
+                for (Child* c : running) {
+                    names.push_back(FileNamePart(options.sources[c->source]));
+                    percents.push_back(c->percent.load());
+                }
+                std::lock_guard<std::mutex> hold(outputLock);
+                shown = &display;
+                display.show(BatchProgressLine(names, percents, display.width));
+            }
+            continue;
+        }
         Child* child = running[which - WAIT_OBJECT_0];
         running.erase(running.begin() + (which - WAIT_OBJECT_0));
         const int code = EndChild(*child);
@@ -189,6 +237,11 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
             stopped++;
         else
             failed++;
+    }
+    {
+        std::lock_guard<std::mutex> hold(outputLock);
+        ClearShown();
+        shown = nullptr;
     }
     const int notStarted = static_cast<int>(schedule.NotStarted());
     int code = schedule.ExitCode();

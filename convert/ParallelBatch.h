@@ -7,13 +7,22 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include "ConvertLogic.h"
 
 // Runs the batch; stopAsked is set by the console control handler. Returns the batch's exit code.
 // summary: print the batch's summary line at the end.
+// How the batch shows the progress of its running sources: show writes the line in place, clear
+// takes it away before other output (both called with the batch's output held). Empty: none.
+struct BatchDisplay {
+    std::function<void(const std::string&)> show;
+    std::function<void()> clear;
+    int width = 0;
+};
+
 int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& stopAsked,
-                     const std::atomic<unsigned long>& stopCause, bool summary);
+                     const std::atomic<unsigned long>& stopCause, const BatchDisplay& display, bool summary);
 
 // Passes a stop on to the processes of a running batch at once (safe in a console handler).
 void PassBatchStop(unsigned long cause);

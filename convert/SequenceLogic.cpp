@@ -153,6 +153,26 @@ std::string CommandLineArgument(const std::string& text) {
     return quoted + "\"";
 }
 
+std::string BatchProgressLine(const std::vector<std::string>& names, const std::vector<int>& percents, int width) {
+    std::string line = std::to_string(names.size()) + " running:";
+    for (size_t i = 0; i < names.size(); i++) {
+        line += (i ? ", " : " ") + names[i];
+        if (i < percents.size() && percents[i] >= 0) line += " " + std::to_string(percents[i]) + "%";
+    }
+    if (width > 3 && line.size() > static_cast<size_t>(width)) line = line.substr(0, width - 3) + "...";
+    return line;
+}
+
+bool ParseProgressReport(const std::string& line, uint32_t* done, uint32_t* total) {
+    unsigned long d = 0, t = 0;
+    char end = 0;
+    if (sscanf(line.c_str(), "progress %lu %lu%c", &d, &t, &end) < 2 || (end && end != '\r' && end != '\n'))
+        return false;
+    *done = static_cast<uint32_t>(d);
+    *total = static_cast<uint32_t>(t);
+    return true;
+}
+
 ParallelSchedule::ParallelSchedule(size_t sources, size_t slots) : total(sources), slots(slots ? slots : 1) {}
 
 int ParallelSchedule::NextToStart() {

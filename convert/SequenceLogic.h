@@ -59,6 +59,12 @@ bool FactValue(const std::string& text, const char* key, std::string* value);
 // CommandLineToArgvW give it back unchanged.
 std::string CommandLineArgument(const std::string& text);
 
+// The progress line of a -j batch: "2 running: intro.bik 45%, outro.bik 3%", every running
+// source with its percent (-1: not known yet); cut to width characters when width is above 0.
+std::string BatchProgressLine(const std::vector<std::string>& names, const std::vector<int>& percents, int width);
+// The line a source's process sends its batch: "progress DONE TOTAL"; false for any other line.
+bool ParseProgressReport(const std::string& line, uint32_t* done, uint32_t* total);
+
 // A batch of sources run by up to `slots` processes at once. Sources start in their order; the
 // batch's code is the highest of the codes that ended.
 class ParallelSchedule {

@@ -157,6 +157,17 @@ TEST(ParallelSchedule, ArgumentsQuotedAsTheCRuntimeReadsThem) {
         EXPECT_EQ(CommandLineArgument(c.text), c.argument) << c.text;
 }
 
+TEST(ParallelSchedule, ProgressOfEveryRunningSource) {
+    EXPECT_EQ(BatchProgressLine({"intro.bik", "outro.bik"}, {45, -1}, 0), "2 running: intro.bik 45%, outro.bik");
+    EXPECT_EQ(BatchProgressLine({"a.bik", "b.bik", "c.bik"}, {100, 0, 7}, 25), "3 running: a.bik 100%,...");
+    EXPECT_EQ(BatchProgressLine({}, {}, 80), "0 running:");
+    uint32_t done = 0, total = 0;
+    EXPECT_TRUE(ParseProgressReport("progress 12 300\r\n", &done, &total));
+    EXPECT_EQ(done * 1000 + total, 12300u);
+    for (const char* other : {"", "progress", "progress x 3", "intro.bik -> intro.avi: 3 frames", "progress 1 2 3"})
+        EXPECT_FALSE(ParseProgressReport(other, &done, &total)) << other;
+}
+
 static std::vector<uint8_t> Picture(uint32_t w, uint32_t h, uint32_t seed) {
     std::vector<uint8_t> p(static_cast<size_t>(w) * h * 3);
     for (size_t i = 0; i < p.size(); i++)
