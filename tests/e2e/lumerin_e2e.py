@@ -151,9 +151,13 @@ class Session:
 
     # ---- the program ---------------------------------------------------------------------------
 
-    def start(self, movie=None, command_line=None, wait_window=True):
+    def start(self, movie=None, command_line=None, wait_window=True, wine_args=None):
         """Starts Lumerin.exe from the run folder. The command line is the quoted program path
-        followed by the quoted movie path (as a shell writes it), or command_line as given."""
+        followed by the quoted movie path (as a shell writes it), or command_line as given. With
+        wine_args the program is started as a user types it, `wine Lumerin.exe ARGS...` in the run
+        folder, and Wine writes the command line."""
+        if wine_args is not None:
+            return self._start_with_wine(list(wine_args), wait_window)
         exe = self.winpath(self.path("Lumerin.exe"))
         if command_line is None:
             command_line = '"%s"' % exe
@@ -177,6 +181,20 @@ class Session:
             return self.wait_window("LUMERIN", "Lumerin", 20000)
         return None
 
+    def _start_with_wine(self, args, wait_window):
+        self.command_line = " ".join(["wine", "Lumerin.exe"] + args)
+        self.program_out = queue.Queue()
+        self.exit_code = None
+        self.pid = None
+        self.program = subprocess.Popen(["wine", "Lumerin.exe"] + args, cwd=self.run_dir,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not wait_window:
+            return None
+        w = self.wait_window("LUMERIN", "Lumerin", 20000)
+        if w:
+            self.pid = int(w["pid"])
+        return w
+
     def _read_program(self, program, out):
         for line in program.stdout:
             line = line.strip()
@@ -191,6 +209,8 @@ class Session:
             self.program.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             return None
+        if self.program.stdout is None:  # started with wine itself: its exit code is the program's
+            return self.program.returncode
         deadline = time.monotonic() + 2
         while self.exit_code is None and time.monotonic() < deadline:
             time.sleep(0.05)
@@ -436,6 +456,23 @@ class Session:
         self._clean_up()
         print("%s: %d failed check(s), %.1f s" % (self.name, self.failures, time.monotonic() - self.started))
         sys.exit(1 if self.failures else 0)
+
+
+def use_russian_locale():
+    """Runs every Wine program started from here in the ru_RU.UTF-8 locale, so that their ANSI code
+    page is Windows-1251 (the player's) and Cyrillic file names come through. A machine without
+    that locale gets one made in a private folder (removed at exit)."""
+    have = subprocess.run(["locale", "charmap"], env=dict(os.environ, LC_ALL="ru_RU.UTF-8"),
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.strip() == b"UTF-8"
+    if not have:
+        locales = tempfile.mkdtemp(prefix="lumerin-locales.")
+        atexit.register(shutil.rmtree, locales, True)
+        made = subprocess.run(["localedef", "-i", "ru_RU", "-f", "UTF-8", os.path.join(locales, "ru_RU.UTF-8")],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if not os.path.isdir(os.path.join(locales, "ru_RU.UTF-8")):
+            sys.exit("cannot make the ru_RU.UTF-8 locale: %s" % made.stdout.decode(errors="replace"))
+        os.environ["LOCPATH"] = locales
+    os.environ["LC_ALL"] = "ru_RU.UTF-8"
 
 
 # ---- movie pictures --------------------------------------------------------------------------------
