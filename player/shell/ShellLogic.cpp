@@ -50,30 +50,36 @@ Placement MovieWindowPlacement(int32_t screenWidth, int32_t screenHeight, uint32
     return p;
 }
 
-static bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+static bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::vector<std::string> SplitCommandLine(const char* s) {
     std::vector<std::string> args;
     if (!s || !*s) return args;
     std::string arg;
     if (*s == '"') {
-        for (++s; *s && *s != '"'; ++s) arg += *s;
+        for (++s; *s && *s != '"'; ++s)
+            arg += *s;
         if (*s) ++s;
     } else {
-        for (; *s && !IsBlank(*s); ++s) arg += *s;
+        for (; *s && !IsBlank(*s); ++s)
+            arg += *s;
     }
     args.push_back(arg);
-    while (IsBlank(*s)) ++s;
+    while (IsBlank(*s))
+        ++s;
     if (!*s) return args;
     arg.clear();
-    unsigned quotes = 0;      // odd: inside quotes
-    size_t backslashes = 0;   // backslashes just before the current character
+    unsigned quotes = 0;    // odd: inside quotes
+    size_t backslashes = 0; // backslashes just before the current character
     while (*s) {
         if (IsBlank(*s) && quotes == 0) {
             args.push_back(arg);
             arg.clear();
             backslashes = 0;
-            while (IsBlank(*s)) ++s;
+            while (IsBlank(*s))
+                ++s;
             if (!*s) return args;
         } else if (*s == '\\') {
             arg += *s++;

@@ -62,7 +62,9 @@ RECT ClientRect(HWND window) {
     return r;
 }
 
-std::string Size(const RECT& r) { return std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top); }
+std::string Size(const RECT& r) {
+    return std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+}
 
 // The frame the system puts around a client area for the window's current styles.
 RECT FrameFor(HWND window) {
@@ -80,10 +82,10 @@ RECT FrameFor(HWND window) {
     if (inset.left == -frame.left && inset.top == -frame.top && inset.right == frame.right &&
         inset.bottom == frame.bottom && frame.top < 0)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "client inset " << inset.left << "," << inset.top << ","
-                                         << inset.right << "," << inset.bottom << ", frame of the style "
-                                         << -frame.left << "," << -frame.top << "," << frame.right << ","
-                                         << frame.bottom;
+    return ::testing::AssertionFailure()
+           << "client inset " << inset.left << "," << inset.top << "," << inset.right << "," << inset.bottom
+           << ", frame of the style " << -frame.left << "," << -frame.top << "," << frame.right << ","
+           << frame.bottom;
 }
 
 // The system's cursor display counter, read without moving it.
@@ -786,12 +788,14 @@ TEST_F(PlayerWindowTest, MovieLargerThanTheScreenGetsTheLargestClientOfItsShape)
         EXPECT_TRUE(outer.left >= 0 && outer.top >= 0 && outer.right <= sw && outer.bottom <= sh)
             << what << ": " << Text(outer);
         // One side fills the screen; the other keeps the movie's shape to within a pixel.
-        EXPECT_TRUE(outer.right - outer.left == sw || outer.bottom - outer.top == sh) << what << ": " << Text(outer);
+        EXPECT_TRUE(outer.right - outer.left == sw || outer.bottom - outer.top == sh)
+            << what << ": " << Text(outer);
         const double cw = client.right - client.left, ch = client.bottom - client.top;
-        if (outer.right - outer.left == sw)
+        if (outer.right - outer.left == sw) {
             EXPECT_NEAR(cw * c.height / c.width, ch, 1.0) << what << ": client " << Size(client);
-        else
+        } else {
             EXPECT_NEAR(ch * c.width / c.height, cw, 1.0) << what << ": client " << Size(client);
+        }
         EXPECT_EQ(outer.left, (int)(sw * 0.5 - (outer.right - outer.left) * 0.5)) << what;
         EXPECT_EQ(outer.top, (int)(sh * 0.5 - (outer.bottom - outer.top) * 0.5)) << what;
     }

@@ -101,8 +101,9 @@ TEST(ShellLogic, SplitCommandLineAsTheSystemDoes) {
         {"Lumerin.exe a\"b c\"d", {"Lumerin.exe", "ab cd"}}, // quotes anywhere in an argument
         {"Lumerin.exe \"open end", {"Lumerin.exe", "open end"}},
         // Backslashes: literal unless before a quote; 2n give n, 2n+1 give n and a quote.
-        {"Lumerin.exe C:\\dir\\ \"C:\\dir\\\\\" a\\\\\\\"b", {"Lumerin.exe", "C:\\dir\\", "C:\\dir\\", "a\\\"b"}},
-        {"Lumerin.exe \"a\"\"\"b\"", {"Lumerin.exe", "a\"b"}}, // quotes in a row: every third is literal
+        {"Lumerin.exe C:\\dir\\ \"C:\\dir\\\\\" a\\\\\\\"b",
+         {"Lumerin.exe", "C:\\dir\\", "C:\\dir\\", "a\\\"b"}},
+        {"Lumerin.exe \"a\"\"\"b\"", {"Lumerin.exe", "a\"b"}},      // quotes in a row: every third is literal
         {"Lumerin.exe \"a\"\"b c\"", {"Lumerin.exe", "a\"b", "c"}}, // and the quotes are closed after it
         // The program name: no escapes, and it ends at its closing quote.
         {"\"C:\\a\\\"x y", {"C:\\a\\", "x", "y"}},
@@ -125,8 +126,8 @@ TEST(ShellLogic, MovieNameFromCommandLine) {
         {"\"C:\\Lumerin.exe\" \"C:\\open end.bik", true, "C:\\open end.bik"}, // no closing quote
         {"\"C:\\Lumerin.exe\" \"first.bik\" \"second.bik\"", true, "first.bik"},
         {"C:\\Lumerin.exe \"first.bik\" \"second.bik\"", true, "second.bik"},
-        {"\"C:\\Lumerin.exe\" \"\"", true, ""},                     // empty pair: open ""
-        {"\"C:\\Lumerin.exe\" \"  padded  \"", true, "  padded  "}, // nothing trimmed
+        {"\"C:\\Lumerin.exe\" \"\"", true, ""},                       // empty pair: open ""
+        {"\"C:\\Lumerin.exe\" \"  padded  \"", true, "  padded  "},   // nothing trimmed
         {"\"C:\\Lumerin.exe\" \"C:\\dir\\\\\"", true, "C:\\dir\\\\"}, // nothing unescaped
         {"\"\"\"", true, ""},
         // Fewer quotes: the first argument after the program.
@@ -135,7 +136,7 @@ TEST(ShellLogic, MovieNameFromCommandLine) {
         {"Lumerin.exe intro.bik", true, "intro.bik"},
         {"Lumerin.exe first.bik second.bik", true, "first.bik"},
         {"Lumerin.exe C:\\My Movies\\a b.bik", true, "C:\\My"}, // unquoted spaces split
-        {"Lumerin.exe \"\" intro.bik", true, ""},                // the first argument is empty
+        {"Lumerin.exe \"\" intro.bik", true, ""},               // the first argument is empty
         {"\"C:\\Program Files\\Lumerin.exe\" \xF4\xE8\xEB\xFC\xEC.bik", true, "\xF4\xE8\xEB\xFC\xEC.bik"},
         {"\"C:\\Lumerin.exe\"", false, ""},
         {"\"C:\\Lumerin.exe\"   ", false, ""},
