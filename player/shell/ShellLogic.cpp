@@ -123,10 +123,7 @@ bool MovieNameFromCommandLine(const char* commandLine, std::string& name) {
     // Fewer quotes than a quoted program and a quoted movie: the first argument, as the system
     // splits it, so "Lumerin.exe intro.bik" and "Lumerin.exe" intro.bik open intro.bik too.
     std::vector<std::string> args = SplitCommandLine(commandLine);
-    if (args.size() < 2) {
-        name.clear();
-        return false;
-    }
+    if (args.size() < 2) return false;
     name = args[1];
     return true;
 }
