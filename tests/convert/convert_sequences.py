@@ -140,6 +140,14 @@ got, out, err = run("-f", "wav", "-o", "silent.wav", "silent.bik")
 s.check(got == 1 and P + "silent.bik: the movie has no sound; -f wav has nothing to write" in err
         and not os.path.exists(s.path("silent.wav")), "-f wav of a movie without sound: exit 1, no file", (got, err))
 
+# ---- a frame that cannot be read (the stand-in fails frame 5 on request) ------------------------------
+os.environ["LQ_BINK_FAIL_FRAME"] = "5"
+got, out, err = run("-f", "png", "-d", "unread", "odd.bik")
+del os.environ["LQ_BINK_FAIL_FRAME"]
+s.check(got == 1 and P + "odd.bik: reading the movie failed at frame 5; the 4 images before it and their sound are kept"
+        in err.split("\n"), "a frame that cannot be read: exit 1, what is kept", (got, err))
+check_sequence("unread/odd", movies[0], "png", "a frame that cannot be read", frames=4)
+
 # ---- refusals and -y ---------------------------------------------------------------------------------
 got, out, err = run("-f", "png", "-d", "png", "odd.bik")
 s.check(got == 2 and P + "png\\odd: holds images of odd already; -y overwrites them" in err,
