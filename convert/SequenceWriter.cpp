@@ -89,7 +89,11 @@ bool SequenceWriter::Begin(const SequenceTarget& target, const MovieShape& movie
     if (movie.sound && !OpenWav()) return false;
     if (images) {
         prefix = target.format == OutputFormat::Tga ? TgaHeaderSize : 0;
-        const unsigned threads = target.threads;
+        // A 32-bit process has 2 GB of addresses: each thread holds about six frames (its two
+        // buffers and the PNG encoder's rows, filtered rows and output), kept under 512 MB.
+        unsigned threads = target.threads > MostEncoderThreads ? MostEncoderThreads : target.threads;
+        while (threads > 1 && static_cast<uint64_t>(threads) * 6 * (prefix + pixels) > (512u << 20))
+            threads--;
         scratch.assign(threads ? threads : 1, std::vector<uint8_t>());
         encoded.assign(threads ? threads : 1, std::vector<uint8_t>());
         if (!pool.Start(threads, prefix + pixels, [this](unsigned worker, uint32_t index, uint8_t* buffer) {

@@ -13,6 +13,9 @@
 #include "EncoderPool.h"
 #include "SequenceLogic.h"
 
+// A bound on the encoding threads of one 32-bit process, whatever the number of cores.
+const unsigned MostEncoderThreads = 16;
+
 struct SequenceTarget {
     std::wstring folder; // holds the files; must exist
     std::wstring base;   // NAME of NAME_0000.png, NAME.wav, NAME.txt
