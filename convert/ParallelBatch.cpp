@@ -61,7 +61,8 @@ void Relay(HANDLE pipe) {
         ClearShown();
         fflush(stderr);
         DWORD written = 0;
-        WriteFile(GetStdHandle(STD_ERROR_HANDLE), pending.data(), static_cast<DWORD>(end + 1), &written, nullptr);
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), pending.data(), static_cast<DWORD>(end + 1), &written,
+                  nullptr);
         pending.erase(0, end + 1);
     }
     if (!pending.empty()) {
@@ -75,7 +76,8 @@ void Relay(HANDLE pipe) {
 HANDLE InheritableCopy(HANDLE handle) {
     HANDLE copy = nullptr;
     if (!handle || handle == INVALID_HANDLE_VALUE ||
-        !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+        !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
+                         DUPLICATE_SAME_ACCESS))
         return nullptr;
     return copy;
 }
@@ -92,7 +94,8 @@ bool StartChild(const ConvertOptions& options, Child* child) {
     for (const std::string& arg : options.sharedArgs)
         line += " " + CommandLineArgument(arg);
     char events[64];
-    snprintf(events, sizeof events, " --stop-events %lu:%lu", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(stopOnC.load())),
+    snprintf(events, sizeof events, " --stop-events %lu:%lu",
+             static_cast<unsigned long>(reinterpret_cast<uintptr_t>(stopOnC.load())),
              static_cast<unsigned long>(reinterpret_cast<uintptr_t>(stopOnBreak.load())));
     line += events;
     line += " -- " + CommandLineArgument(options.sources[child->source]);
@@ -116,8 +119,8 @@ bool StartChild(const ConvertOptions& options, Child* child) {
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION process = {};
     // In this console, but in a group of its own: the stop comes through the events.
-    const BOOL started = CreateProcessW(self, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
-                                        nullptr, nullptr, &startup, &process);
+    const BOOL started = CreateProcessW(self, &commandLine[0], nullptr, nullptr, TRUE,
+                                        CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &process);
     CloseHandle(writeEnd);
     CloseHandle(reportWrite);
     if (startup.hStdInput) CloseHandle(startup.hStdInput);
@@ -185,8 +188,10 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
         for (int next; (next = schedule.NextToStart()) >= 0;) {
             if (sameAs[next] >= 0) {
                 std::lock_guard<std::mutex> hold(outputLock);
-                fprintf(stderr, "LumerinConvert: %s: already the target of %s in this batch; not overwritten\n",
-                        TargetPathFor(options.sources[next], options).c_str(), options.sources[sameAs[next]].c_str());
+                fprintf(stderr,
+                        "LumerinConvert: %s: already the target of %s in this batch; not overwritten\n",
+                        TargetPathFor(options.sources[next], options).c_str(),
+                        options.sources[sameAs[next]].c_str());
                 fflush(stderr);
                 schedule.Ended(static_cast<size_t>(next), ExitTargetFailed);
                 failed++;
@@ -198,7 +203,8 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
                 const DWORD error = GetLastError();
                 delete child;
                 std::lock_guard<std::mutex> hold(outputLock);
-                fprintf(stderr, "LumerinConvert: %s: cannot start a process to convert it (system error %lu)\n",
+                fprintf(stderr,
+                        "LumerinConvert: %s: cannot start a process to convert it (system error %lu)\n",
                         options.sources[next].c_str(), static_cast<unsigned long>(error));
                 fflush(stderr);
                 schedule.Ended(static_cast<size_t>(next), ExitTargetFailed);
@@ -211,7 +217,8 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
         std::vector<HANDLE> handles;
         for (Child* c : running)
             handles.push_back(c->process);
-        const DWORD which = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, 250);
+        const DWORD which =
+            WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, 250);
         if (which >= WAIT_OBJECT_0 + handles.size()) {
             if (display.show) {
                 std::vector<std::string> names;

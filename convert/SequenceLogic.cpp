@@ -97,7 +97,9 @@ void ReduceRate(uint32_t rate, uint32_t divisor, uint32_t* num, uint32_t* den) {
 std::string FactsText(const SequenceFacts& f) {
     char line[160];
     std::string text;
-    auto add = [&](const char* key, const std::string& value) { text += std::string(key) + "=" + value + "\r\n"; };
+    auto add = [&](const char* key, const std::string& value) {
+        text += std::string(key) + "=" + value + "\r\n";
+    };
     add("movie", f.movie);
     if (!f.images.empty()) add("images", f.images);
     add("frames", std::to_string(f.frames));
@@ -109,8 +111,9 @@ std::string FactsText(const SequenceFacts& f) {
     add("size", std::to_string(f.width) + "x" + std::to_string(f.height));
     if (f.sound) {
         add("wav", f.wav);
-        snprintf(line, sizeof line, "PCM %lu Hz, %u-bit, %u channel%s", static_cast<unsigned long>(f.pcm.samplesPerSec),
-                 f.pcm.bitsPerSample, f.pcm.channels, f.pcm.channels == 1 ? "" : "s");
+        snprintf(line, sizeof line, "PCM %lu Hz, %u-bit, %u channel%s",
+                 static_cast<unsigned long>(f.pcm.samplesPerSec), f.pcm.bitsPerSample, f.pcm.channels,
+                 f.pcm.channels == 1 ? "" : "s");
         add("sound", line);
     } else {
         add("sound", "none");
@@ -153,7 +156,8 @@ std::string CommandLineArgument(const std::string& text) {
     return quoted + "\"";
 }
 
-std::string BatchProgressLine(const std::vector<std::string>& names, const std::vector<int>& percents, int width) {
+std::string BatchProgressLine(const std::vector<std::string>& names, const std::vector<int>& percents,
+                              int width) {
     std::string line = std::to_string(names.size()) + " running:";
     for (size_t i = 0; i < names.size(); i++) {
         line += (i ? ", " : " ") + names[i];

@@ -39,15 +39,15 @@ uint64_t WavFileBytes(uint64_t dataBytes);
 void ReduceRate(uint32_t rate, uint32_t divisor, uint32_t* num, uint32_t* den);
 
 struct SequenceFacts {
-    std::string movie;     // the source's file name
-    std::string images;    // the pattern of the image names, empty for a WAV alone
-    uint32_t frames;       // images in the folder (frames of sound for a WAV alone)
-    uint32_t movieFrames;  // frames of the movie
+    std::string movie;    // the source's file name
+    std::string images;   // the pattern of the image names, empty for a WAV alone
+    uint32_t frames;      // images in the folder (frames of sound for a WAV alone)
+    uint32_t movieFrames; // frames of the movie
     uint32_t rate, divisor;
     uint32_t width, height;
     bool sound;
     PcmFormat pcm;
-    std::string wav;       // the WAV's file name when there is sound
+    std::string wav; // the WAV's file name when there is sound
 };
 // key=value lines, one fact a line, CR LF ends: the frame rate as a fraction, the counts, the
 // picture size and the sound format.
@@ -61,7 +61,8 @@ std::string CommandLineArgument(const std::string& text);
 
 // The progress line of a -j batch: "2 running: intro.bik 45%, outro.bik 3%", every running
 // source with its percent (-1: not known yet); cut to width characters when width is above 0.
-std::string BatchProgressLine(const std::vector<std::string>& names, const std::vector<int>& percents, int width);
+std::string BatchProgressLine(const std::vector<std::string>& names, const std::vector<int>& percents,
+                              int width);
 // The line a source's process sends its batch: "progress DONE TOTAL"; false for any other line.
 bool ParseProgressReport(const std::string& line, uint32_t* done, uint32_t* total);
 

@@ -22,9 +22,8 @@ static const char* Extension(OutputFormat format) {
 }
 
 std::wstring ImagePath(const SequenceTarget& target, uint32_t index, uint32_t frameCount) {
-    return InFolder(target, target.base +
-                                Widen(SequenceImageName("", index, FrameNumberDigits(frameCount),
-                                                        Extension(target.format))));
+    return InFolder(target, target.base + Widen(SequenceImageName("", index, FrameNumberDigits(frameCount),
+                                                                  Extension(target.format))));
 }
 
 std::wstring WavPath(const SequenceTarget& target) {
@@ -37,7 +36,8 @@ std::wstring FactsPath(const SequenceTarget& target) {
 
 // One file of the given bytes; removed again when it cannot be written whole.
 static bool WriteWholeFile(const std::wstring& path, const void* data, size_t size, DWORD* error) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         *error = GetLastError();
         return false;
@@ -228,7 +228,8 @@ bool SequenceWriter::CloseWav(uint64_t dataBytes) {
         ok = false;
     }
     wav = INVALID_HANDLE_VALUE;
-    if (ok && !MoveFileExW(wavPartPath.c_str(), WavPath(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (ok && !MoveFileExW(wavPartPath.c_str(), WavPath(target).c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         Fail(GetLastError());
         ok = false;
     }
@@ -270,15 +271,17 @@ uint32_t SequenceWriter::Finish(bool* complete) {
         bytesKept += imageBytes.load();
         if (kept > 0) {
             // The names in the facts are the folder's own, NAME in front.
-            const int n = WideCharToMultiByte(CP_UTF8, 0, target.base.c_str(), static_cast<int>(target.base.size()),
-                                              nullptr, 0, nullptr, nullptr);
+            const int n =
+                WideCharToMultiByte(CP_UTF8, 0, target.base.c_str(), static_cast<int>(target.base.size()),
+                                    nullptr, 0, nullptr, nullptr);
             std::string base(n > 0 ? n : 0, '\0');
             if (n > 0)
-                WideCharToMultiByte(CP_UTF8, 0, target.base.c_str(), static_cast<int>(target.base.size()), &base[0],
-                                    n, nullptr, nullptr);
+                WideCharToMultiByte(CP_UTF8, 0, target.base.c_str(), static_cast<int>(target.base.size()),
+                                    &base[0], n, nullptr, nullptr);
             SequenceFacts facts = {};
             facts.movie = movie.movieName;
-            facts.images = SequencePattern(base, FrameNumberDigits(movie.frameCount), Extension(target.format));
+            facts.images =
+                SequencePattern(base, FrameNumberDigits(movie.frameCount), Extension(target.format));
             facts.frames = kept;
             facts.movieFrames = movie.frameCount;
             facts.rate = movie.rate;
@@ -301,10 +304,12 @@ uint32_t SequenceWriter::Finish(bool* complete) {
 }
 
 static bool ReadWhole(const std::wstring& path, std::string* text, size_t most) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER size;
-    bool ok = GetFileSizeEx(file, &size) && size.QuadPart >= 0 && static_cast<uint64_t>(size.QuadPart) <= most;
+    bool ok =
+        GetFileSizeEx(file, &size) && size.QuadPart >= 0 && static_cast<uint64_t>(size.QuadPart) <= most;
     if (ok) {
         text->assign(static_cast<size_t>(size.QuadPart), '\0');
         DWORD got = 0;
@@ -316,14 +321,16 @@ static bool ReadWhole(const std::wstring& path, std::string* text, size_t most) 
 }
 
 static bool WavWhole(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     uint8_t h[WavHeaderBytes];
     DWORD got = 0;
     LARGE_INTEGER size;
     bool ok = GetFileSizeEx(file, &size) && ReadFile(file, h, sizeof h, &got, nullptr) && got == sizeof h;
     CloseHandle(file);
-    if (!ok || memcmp(h, "RIFF", 4) || memcmp(h + 8, "WAVEfmt ", 8) || memcmp(h + 36, "data", 4)) return false;
+    if (!ok || memcmp(h, "RIFF", 4) || memcmp(h + 8, "WAVEfmt ", 8) || memcmp(h + 36, "data", 4))
+        return false;
     const uint32_t data = h[40] | h[41] << 8 | h[42] << 16 | static_cast<uint32_t>(h[43]) << 24;
     return WavFileBytes(data) == static_cast<uint64_t>(size.QuadPart);
 }
@@ -337,7 +344,8 @@ bool SequenceComplete(const SequenceTarget& target, uint32_t movieFrames, bool s
     if (sound != (GetFileAttributesW(WavPath(target).c_str()) != INVALID_FILE_ATTRIBUTES)) return false;
     if (sound && !WavWhole(WavPath(target))) return false;
     for (uint32_t i = 0; i < movieFrames; i++)
-        if (GetFileAttributesW(ImagePath(target, i, movieFrames).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+        if (GetFileAttributesW(ImagePath(target, i, movieFrames).c_str()) == INVALID_FILE_ATTRIBUTES)
+            return false;
     return movieFrames > 0;
 }
 

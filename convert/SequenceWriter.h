@@ -90,7 +90,7 @@ class SequenceWriter {
     bool images = false, begun = false;
     size_t prefix = 0; // bytes in front of the pixels in each buffer (the TGA header)
     std::vector<std::vector<uint8_t>> scratch, encoded; // a pair for each worker
-    std::vector<uint64_t> soundEnd; // WAV data bytes after each frame
+    std::vector<uint64_t> soundEnd;                     // WAV data bytes after each frame
     uint32_t frames = 0;
     HANDLE wav = INVALID_HANDLE_VALUE;
     std::wstring wavPartPath;

@@ -68,7 +68,7 @@ TEST(WavHeader, CanonicalPcmWithPadForOddData) {
     EXPECT_EQ(h[32], 4);                  // block
     EXPECT_EQ(h[34], 16);
     EXPECT_EQ(Get32(h + 40), 0u);
-    EXPECT_LE(WavFileBytes(WavDataLimit) - 8, 0xFFFFFFFFull); // still a 32-bit RIFF size
+    EXPECT_LE(WavFileBytes(WavDataLimit) - 8, 0xFFFFFFFFull);     // still a 32-bit RIFF size
     EXPECT_LE(WavFileBytes(WavDataLimit - 1) - 8, 0xFFFFFFFFull); // odd: with its pad byte
 }
 
@@ -86,8 +86,10 @@ TEST(Facts, RateAsReducedFractionCountsAndSound) {
     f.pcm = MakePcmFormat(22050, 16, 2);
     f.wav = "intro.wav";
     const std::string text = FactsText(f);
-    EXPECT_EQ(text, "movie=intro.bik\r\nimages=intro_%04d.png\r\nframes=120\r\nmovie_frames=300\r\n"
-                    "rate=15000/1001\r\nsize=641x479\r\nwav=intro.wav\r\nsound=PCM 22050 Hz, 16-bit, 2 channels\r\n");
+    EXPECT_EQ(
+        text,
+        "movie=intro.bik\r\nimages=intro_%04d.png\r\nframes=120\r\nmovie_frames=300\r\n"
+        "rate=15000/1001\r\nsize=641x479\r\nwav=intro.wav\r\nsound=PCM 22050 Hz, 16-bit, 2 channels\r\n");
     std::string v;
     ASSERT_TRUE(FactValue(text, "frames", &v));
     EXPECT_EQ(v, "120");
@@ -158,13 +160,15 @@ TEST(ParallelSchedule, ArgumentsQuotedAsTheCRuntimeReadsThem) {
 }
 
 TEST(ParallelSchedule, ProgressOfEveryRunningSource) {
-    EXPECT_EQ(BatchProgressLine({"intro.bik", "outro.bik"}, {45, -1}, 0), "2 running: intro.bik 45%, outro.bik");
+    EXPECT_EQ(BatchProgressLine({"intro.bik", "outro.bik"}, {45, -1}, 0),
+              "2 running: intro.bik 45%, outro.bik");
     EXPECT_EQ(BatchProgressLine({"a.bik", "b.bik", "c.bik"}, {100, 0, 7}, 25), "3 running: a.bik 100%,...");
     EXPECT_EQ(BatchProgressLine({}, {}, 80), "0 running:");
     uint32_t done = 0, total = 0;
     EXPECT_TRUE(ParseProgressReport("progress 12 300\r\n", &done, &total));
     EXPECT_EQ(done * 1000 + total, 12300u);
-    for (const char* other : {"", "progress", "progress x 3", "intro.bik -> intro.avi: 3 frames", "progress 1 2 3"})
+    for (const char* other :
+         {"", "progress", "progress x 3", "intro.bik -> intro.avi: 3 frames", "progress 1 2 3"})
         EXPECT_FALSE(ParseProgressReport(other, &done, &total)) << other;
 }
 
@@ -186,7 +190,8 @@ TEST(PngEncoder, DecodesToTheSamePixelsWithRedAndBlueInPngOrder) {
             std::vector<uint8_t> scratch, png;
             ASSERT_TRUE(EncodePng(bgr.data(), w, h, &scratch, &png));
             int gw = 0, gh = 0, channels = 0;
-            uint8_t* rgb = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &gw, &gh, &channels, 0);
+            uint8_t* rgb =
+                stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &gw, &gh, &channels, 0);
             ASSERT_NE(rgb, nullptr) << w << "x" << h;
             EXPECT_EQ(gw, static_cast<int>(w));
             EXPECT_EQ(gh, static_cast<int>(h));

@@ -86,7 +86,8 @@ TestMovie WriteMovie(const std::string& folder, uint32_t width, uint32_t height,
 
 std::vector<uint8_t> Bytes(const std::wstring& path) {
     std::vector<uint8_t> bytes;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return bytes;
     LARGE_INTEGER size;
     GetFileSizeEx(file, &size);
@@ -141,7 +142,8 @@ int MatchingImages(const TestMovie& movie, const SequenceTarget& target, uint32_
         } else {
             int w = 0, h = 0, n = 0;
             uint8_t* rgb = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &n, 0);
-            bool same = rgb && w == static_cast<int>(movie.width) && h == static_cast<int>(movie.height) && n == 3;
+            bool same =
+                rgb && w == static_cast<int>(movie.width) && h == static_cast<int>(movie.height) && n == 3;
             for (size_t i = 0; same && i < want.size(); i += 3)
                 same = rgb[i] == want[i + 2] && rgb[i + 1] == want[i + 1] && rgb[i + 2] == want[i];
             stbi_image_free(rgb);
@@ -166,19 +168,29 @@ uint32_t Get32(const uint8_t* p) {
         want.insert(want.end(), movie.audio[f].begin(), movie.audio[f].end());
     if (wav.size() < 44) return ::testing::AssertionFailure() << "no WAV header: " << wav.size() << " bytes";
     const uint32_t block = sound.bits / 8 * sound.channels;
-    const uint8_t fmt[16] = {1, 0, static_cast<uint8_t>(sound.channels), 0,
-                             static_cast<uint8_t>(sound.rate), static_cast<uint8_t>(sound.rate >> 8),
-                             static_cast<uint8_t>(sound.rate >> 16), 0,
-                             static_cast<uint8_t>(sound.rate * block), static_cast<uint8_t>((sound.rate * block) >> 8),
-                             static_cast<uint8_t>((sound.rate * block) >> 16), 0,
-                             static_cast<uint8_t>(block), 0, static_cast<uint8_t>(sound.bits), 0};
+    const uint8_t fmt[16] = {1,
+                             0,
+                             static_cast<uint8_t>(sound.channels),
+                             0,
+                             static_cast<uint8_t>(sound.rate),
+                             static_cast<uint8_t>(sound.rate >> 8),
+                             static_cast<uint8_t>(sound.rate >> 16),
+                             0,
+                             static_cast<uint8_t>(sound.rate * block),
+                             static_cast<uint8_t>((sound.rate * block) >> 8),
+                             static_cast<uint8_t>((sound.rate * block) >> 16),
+                             0,
+                             static_cast<uint8_t>(block),
+                             0,
+                             static_cast<uint8_t>(sound.bits),
+                             0};
     const uint32_t data = Get32(&wav[40]);
     if (memcmp(&wav[0], "RIFF", 4) || memcmp(&wav[8], "WAVEfmt ", 8) || Get32(&wav[16]) != 16 ||
         memcmp(&wav[20], fmt, 16) || memcmp(&wav[36], "data", 4))
         return ::testing::AssertionFailure() << "not a PCM WAV header of the movie's format";
     if (Get32(&wav[4]) + 8 != wav.size() || 44 + data + (data & 1) != wav.size())
-        return ::testing::AssertionFailure() << "sizes disagree with the file: RIFF " << Get32(&wav[4]) << ", data "
-                                             << data << ", file " << wav.size();
+        return ::testing::AssertionFailure() << "sizes disagree with the file: RIFF " << Get32(&wav[4])
+                                             << ", data " << data << ", file " << wav.size();
     if (data != want.size() || memcmp(&wav[44], want.data(), want.size()))
         return ::testing::AssertionFailure() << "sound differs: " << data << " bytes, want " << want.size();
     return ::testing::AssertionSuccess();
@@ -247,13 +259,14 @@ TEST(SequenceConversion, ImagesEqualTheFramesAndTheWavTheSound) {
             }
             want.push_back("m.txt");
             const std::string ext = c.format == OutputFormat::Tga ? "tga" : "png";
-            std::string facts = "movie=movie.bik\r\nimages=m_%04d." + ext + "\r\nframes=" + std::to_string(c.frames) +
-                                "\r\nmovie_frames=" + std::to_string(c.frames) + "\r\nrate=15/2\r\nsize=" +
-                                std::to_string(c.width) + "x" + std::to_string(c.height) + "\r\n";
+            std::string facts =
+                "movie=movie.bik\r\nimages=m_%04d." + ext + "\r\nframes=" + std::to_string(c.frames) +
+                "\r\nmovie_frames=" + std::to_string(c.frames) +
+                "\r\nrate=15/2\r\nsize=" + std::to_string(c.width) + "x" + std::to_string(c.height) + "\r\n";
             if (c.sound)
                 facts += "wav=m.wav\r\nsound=PCM " + std::to_string(c.sound->rate) + " Hz, " +
-                         std::to_string(c.sound->bits) + "-bit, " + std::to_string(c.sound->channels) + " channel" +
-                         (c.sound->channels == 1 ? "" : "s") + "\r\n";
+                         std::to_string(c.sound->bits) + "-bit, " + std::to_string(c.sound->channels) +
+                         " channel" + (c.sound->channels == 1 ? "" : "s") + "\r\n";
             else
                 facts += "sound=none\r\n";
             EXPECT_EQ(Facts(target), facts);
