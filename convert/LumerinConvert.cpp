@@ -638,6 +638,9 @@ int main(int argc, char** argv) {
     const int code = batch.options.jobs > 1 && batch.options.sources.size() > 1
                          ? RunParallelBatch(batch.options, stopAsked, stopEvent, BatchDisplayOf(batch), true)
                          : RunBatch(batch);
+    // The batch that started this process counts a source only with this line: a process that
+    // was killed may leave any exit code.
+    if (!batch.options.stopEvents.empty()) printf("ended %d\n", code);
     fflush(stderr);
     fflush(stdout);
     SetEvent(finishedEvent);

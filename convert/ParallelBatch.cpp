@@ -26,6 +26,7 @@ struct Child {
     HANDLE reports = nullptr; // the read end of its output stream, where its progress comes
     std::thread relay, progress;
     std::atomic<int> percent{-1};
+    std::atomic<int> ended{-1}; // the code its last report gave, -1 before it
 };
 
 void ClearShown() {
@@ -33,7 +34,7 @@ void ClearShown() {
 }
 
 // The child's progress reports, kept as a percent for the batch's line.
-void ReadReports(HANDLE pipe, std::atomic<int>* percent) {
+void ReadReports(HANDLE pipe, Child* child) {
     std::string pending;
     char buffer[1024];
     DWORD got = 0;
@@ -41,8 +42,11 @@ void ReadReports(HANDLE pipe, std::atomic<int>* percent) {
         pending.append(buffer, got);
         for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
             uint32_t done = 0, total = 0;
+            int code = 0;
             if (ParseProgressReport(pending.substr(0, end + 1), &done, &total))
-                percent->store(ProgressPercent(done, total));
+                child->percent.store(ProgressPercent(done, total));
+            else if (ParseEndReport(pending.substr(0, end + 1), &code) && code >= 0)
+                child->ended.store(code);
         }
     }
 }
@@ -134,7 +138,7 @@ bool StartChild(const ConvertOptions& options, Child* child) {
     child->output = readEnd;
     child->reports = reportRead;
     child->relay = std::thread(Relay, readEnd);
-    child->progress = std::thread(ReadReports, reportRead, &child->percent);
+    child->progress = std::thread(ReadReports, reportRead, child);
     return true;
 }
 
@@ -235,7 +239,17 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
         }
         Child* child = running[which - WAIT_OBJECT_0];
         running.erase(running.begin() + (which - WAIT_OBJECT_0));
-        const int code = EndChild(*child);
+        int code = EndChild(*child);
+        if (child->ended.load() != code ||
+            (code != ExitConverted && code != ExitSourceFailed && code != ExitTargetFailed && code != ExitStopped)) {
+            // Ended some other way (it crashed or was ended from outside): a failure all the same.
+            std::lock_guard<std::mutex> hold(outputLock);
+            ClearShown();
+            fprintf(stderr, "LumerinConvert: %s: its process ended before the conversion did (exit code %#lx)\n",
+                    options.sources[child->source].c_str(), static_cast<unsigned long>(code));
+            fflush(stderr);
+            code = ExitTargetFailed;
+        }
         schedule.Ended(child->source, code);
         delete child;
         if (code == ExitConverted)

@@ -177,6 +177,14 @@ bool ParseProgressReport(const std::string& line, uint32_t* done, uint32_t* tota
     return true;
 }
 
+bool ParseEndReport(const std::string& line, int* code) {
+    int value = 0;
+    char end = 0;
+    if (sscanf(line.c_str(), "ended %d%c", &value, &end) < 1 || (end && end != '\r' && end != '\n')) return false;
+    *code = value;
+    return true;
+}
+
 ParallelSchedule::ParallelSchedule(size_t sources, size_t slots) : total(sources), slots(slots ? slots : 1) {}
 
 int ParallelSchedule::NextToStart() {

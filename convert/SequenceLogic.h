@@ -65,6 +65,8 @@ std::string BatchProgressLine(const std::vector<std::string>& names, const std::
                               int width);
 // The line a source's process sends its batch: "progress DONE TOTAL"; false for any other line.
 bool ParseProgressReport(const std::string& line, uint32_t* done, uint32_t* total);
+// Its last line, "ended CODE"; false for any other line.
+bool ParseEndReport(const std::string& line, int* code);
 
 // A batch of sources run by up to `slots` processes at once. Sources start in their order; the
 // batch's code is the highest of the codes that ended.

@@ -170,6 +170,11 @@ TEST(ParallelSchedule, ProgressOfEveryRunningSource) {
     for (const char* other :
          {"", "progress", "progress x 3", "intro.bik -> intro.avi: 3 frames", "progress 1 2 3"})
         EXPECT_FALSE(ParseProgressReport(other, &done, &total)) << other;
+    int code = -1;
+    EXPECT_TRUE(ParseEndReport("ended 3\r\n", &code));
+    EXPECT_EQ(code, 3);
+    for (const char* other : {"", "ended", "ended x", "ended 1 2", "progress 1 2"})
+        EXPECT_FALSE(ParseEndReport(other, &code)) << other;
 }
 
 static std::vector<uint8_t> Picture(uint32_t w, uint32_t h, uint32_t seed) {
