@@ -200,17 +200,24 @@ for run in 1 2 3; do
     echo "tga testsrc $run $ours $plain $(images_bytes testsrc tga) $(find plain -type f -printf '%s\n' | awk '{ n += $1 } END { print n }')"
 done
 rm -rf testsrc plain
-# -j: 8 movies (names of one file), AVI as by default, -j 1 and then -j 4; the outputs' checksums.
+# -j: 8 movies (names of one file), AVI as by default, -j 1 and then -j 4, back to back (Wine's
+# server ends a few seconds after its last program, and starting it again would count in the
+# next run); the outputs' checksums afterwards.
 for i in 1 2 3 4 5 6 7 8; do ln -f mandelbrot.bik "m$i.bik"; done
-for jobs in 1 4; do
-    rm -rf "j$jobs"
-    start=$(date +%s.%N)
-    wine LumerinConvert.exe --quiet -j $jobs -d "j$jobs" m1.bik m2.bik m3.bik m4.bik m5.bik m6.bik m7.bik m8.bik
-    seconds=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')
-    sums=$(cd "j$jobs" && sha256sum m*.avi | sha256sum | cut -c1-16)
-    echo "jobs $jobs $seconds $sums $(ls "j$jobs" | wc -l)"
-    rm -rf "j$jobs"
+times=()
+for run in 1 2 3; do
+    for jobs in 1 4; do
+        rm -rf "j$jobs"
+        start=$(date +%s.%N)
+        wine LumerinConvert.exe --quiet -j $jobs -d "j$jobs" m1.bik m2.bik m3.bik m4.bik m5.bik m6.bik m7.bik m8.bik
+        times+=("$jobs $(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')")
+    done
 done
+for t in "${times[@]}"; do
+    set -- $t
+    echo "jobs $1 $2 $(cd "j$1" && sha256sum m*.avi | sha256sum | cut -c1-16) $(ls "j$1" | wc -l)"
+done
+rm -rf j1 j4
 RUNS
 echo "converter bench: -f png and -f tga against ffmpeg and a plain loop, -j 4 against -j 1 (640x480, 300 frames)"
 bash scripts/winenv.sh bash "$seq/runs.sh" "$seq" "$PWD/$bench_exe" | tee "$seq/figures"
@@ -218,10 +225,10 @@ cpus=$(nproc)
 awk -v cpus="$cpus" '
     $1 == "png" { k = $2; if (!(k in po) || $4 < po[k]) po[k] = $4; if (!(k in pf) || $5 < pf[k]) pf[k] = $5; pb[k] = $6; fb[k] = $7 }
     $1 == "tga" { if (to == "" || $4 < to) to = $4; if (tp == "" || $5 < tp) tp = $5 }
-    $1 == "jobs" { js[$2] = $3; jh[$2] = $4; jn[$2] = $5 }
+    $1 == "jobs" { if (!($2 in js) || $3 < js[$2]) js[$2] = $3; jh[$2] = $4; jn[$2] = $5 }
     END {
         for (k in po)
             printf "-f png %s, best of 3: LumerinConvert %.0f frames/s, ffmpeg image2 %.0f frames/s (%d cores): speed %.2f of ffmpeg'"'"'s (goal 1 or more); images %.1f MB against %.1f MB: size %.3f of ffmpeg'"'"'s (goal 1.10 or less)\n", k, 300 / po[k], 300 / pf[k], cpus, pf[k] / po[k], pb[k] / 1e6, fb[k] / 1e6, pb[k] / fb[k]
         printf "-f tga, best of 3: LumerinConvert %.3f s, a plain loop writing the same bytes to 300 files %.3f s: %.2f of the loop (goal 1.15 or less)\n", to, tp, to / tp
-        printf "-j on 8 movies: -j 1 %.2f s, -j 4 %.2f s: %.2f times faster (goal 3 or more); outputs %s (%d and %d files)\n", js[1], js[4], js[1] / js[4], (jh[1] == jh[4] ? "byte-identical" : "DIFFERENT"), jn[1], jn[4]
+        printf "-j on 8 movies, best of 3: -j 1 %.2f s, -j 4 %.2f s: %.2f times faster (goal 3 or more); outputs %s (%d and %d files)\n", js[1], js[4], js[1] / js[4], (jh[1] == jh[4] ? "byte-identical" : "DIFFERENT"), jn[1], jn[4]
     }' "$seq/figures"
