@@ -8,6 +8,7 @@ Run inside scripts/winenv.sh:
 
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -43,6 +44,8 @@ args = dict(zip(s.extra[0::2], s.extra[1::2]))
 source, native_bin = args["--source"], args["--native-bin"]
 work = s.path("work")
 os.makedirs(work)
+# lumerin-wine.sh may make a locale in the user's cache: never the real user's.
+os.environ["XDG_CACHE_HOME"] = os.path.join(work, "cache")
 
 USER_FILES = ["README.txt", "LICENSE.txt", "associate.cmd", "unassociate.cmd", "lumerin-wine.sh"]
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll", "msvcrt.dll",
@@ -264,18 +267,71 @@ s.check(code == 0 and "nothing to remove" in out and "video/bink" in (reg_query(
 # ---- lumerin-wine.sh --------------------------------------------------------------------------------------
 
 script = os.path.join(folder, "lumerin-wine.sh")
-for what, sub, name, (w, h) in (("a path with spaces and Cyrillic letters", "Мои фильмы", "вступление 1.bik", (240, 180)),
-                                ("a path without a space", "plain", "intro.bik", (176, 144))):
+real_locale = shutil.which("locale")
+
+
+def stand_ins(name, tools):
+    """A folder of stand-in programs, name -> shell body, to go first on PATH."""
+    where = os.path.join(work, name)
+    os.makedirs(where)
+    for tool, body in tools.items():
+        with open(os.path.join(where, tool), "w") as f:
+            f.write("#!/bin/sh\n%s\n" % body)
+        os.chmod(os.path.join(where, tool), 0o755)
+    return where
+
+
+# A machine without the Russian locale: `locale -a` does not list it and no LOCPATH holds it; and
+# one where it cannot be made either (localedef fails).
+no_russian = stand_ins("noru", {"locale": 'if [ "$1" = -a ]; then %s -a | grep -vi "^ru_RU"; else exec %s "$@"; fi'
+                                          % ((shlex.quote(real_locale),) * 2)})
+no_localedef = stand_ins("nolocaledef", {"localedef": "exit 4"})
+bare_env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LOCPATH", "LANG", "LANGUAGE")}
+for what, sub, name, (w, h), path, made in (
+        ("a path with spaces and Cyrillic letters, the locale made in the user's cache",
+         "Мои фильмы", "вступление 1.bik", (240, 180), [no_russian], True),
+        ("a path without a space, no Russian locale to be had", "plain", "intro.bik", (176, 144),
+         [no_russian, no_localedef], False)):
     os.makedirs(os.path.join(movie_dir, sub))
     movie = os.path.join(movie_dir, sub, name)
     shutil.move(s.make_movie("m.bik", w, h, frames=300), movie)
-    proc = play_check("lumerin-wine.sh, " + what, lambda: subprocess.Popen(
-        ["sh", script, movie], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL), w, h)
-    try:
-        s.check(proc.wait(timeout=20) == 0, "lumerin-wine.sh, %s: ends with Lumerin's exit code 0" % what, proc.returncode)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        s.check(False, "lumerin-wine.sh, %s: ends when Lumerin ends" % what)
+    cache = tempfile.mkdtemp(prefix="cache.", dir=work)
+    env = dict(bare_env, PATH=os.pathsep.join(path + [os.environ["PATH"]]), XDG_CACHE_HOME=cache)
+    said = os.path.join(cache, "said.txt")
+    with open(said, "wb") as err:
+        proc = play_check("lumerin-wine.sh, " + what, lambda: subprocess.Popen(
+            ["sh", script, movie], stdout=subprocess.DEVNULL, stderr=err, env=env), w, h)
+        try:
+            s.check(proc.wait(timeout=20) == 0, "lumerin-wine.sh, %s: ends with Lumerin's exit code 0" % what,
+                    proc.returncode)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            s.check(False, "lumerin-wine.sh, %s: ends when Lumerin ends" % what)
+    text = open(said, "rb").read().decode(errors="replace")
+    locale_dir = os.path.join(cache, "lumerin", "locales", "ru_RU.UTF-8")
+    if made:
+        s.check(os.path.isdir(locale_dir) and "made the ru_RU.UTF-8 locale" in text,
+                "lumerin-wine.sh, %s: ru_RU.UTF-8 made in the cache folder" % what, text)
+    else:
+        warned = [line for line in text.splitlines() if "menus will be unreadable" in line]
+        s.check(len(warned) == 1 and all(hint in warned[0] for hint in ("dpkg-reconfigure locales", "locale-gen",
+                                                                          "glibc-langpack-ru"))
+                and not os.path.isdir(locale_dir),
+                "lumerin-wine.sh, %s: one line on the unreadable menus and how to install the locale" % what, text)
+
+# No movie: the empty player, for the file chooser and drops.
+proc = subprocess.Popen(["sh", script], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+main = s.wait_window("LUMERIN", "Lumerin", 60000)
+s.check(main is not None, "lumerin-wine.sh without a movie starts the player",
+        "no visible Lumerin window in 60 s; the script %s" % ("runs" if proc.poll() is None else "ended with %s" % proc.returncode))
+if main:
+    s.probe("post", main["hwnd"], 0x0010, 0, 0)  # WM_CLOSE
+try:
+    s.check(proc.wait(timeout=30) == 0 and main is not None, "lumerin-wine.sh without a movie: the player ends with 0",
+            proc.returncode)
+except subprocess.TimeoutExpired:
+    proc.kill()
+    s.check(False, "lumerin-wine.sh without a movie: ends when Lumerin ends")
 
 D3D_KEY = r"HKCU\Software\Wine\AppDefaults\Lumerin.exe\Direct3D"
 csmt = reg_query(D3D_KEY, "/v", "csmt")
@@ -314,11 +370,17 @@ no_wine = os.path.join(work, "nowine")
 os.makedirs(no_wine)
 for tool in ("dirname", "basename", "locale"):
     os.symlink(shutil.which(tool), os.path.join(no_wine, tool))
+no_dll = os.path.join(work, "без библиотеки")
+os.makedirs(no_dll)
+for name in ("Lumerin.exe", "lumerin-wine.sh"):
+    shutil.copy(os.path.join(folder, name), no_dll)
 for what, argv, extra_env, code_wanted, text in (
-        ("no movie given", [], {}, 2, "usage: lumerin-wine.sh MOVIE"),
-        ("a missing movie", [os.path.join(work, "missing.bik")], {}, 1, "no such movie"),
-        ("no wine", [assoc_movie], {"PATH": no_wine}, 1, "wine is not installed")):
-    got = run(["/bin/sh", script] + argv, env=dict(os.environ, **extra_env), timeout=60)
+        ("two movies", [script, assoc_movie, assoc_movie], {}, 2, "usage: lumerin-wine.sh [MOVIE.bik]"),
+        ("a missing movie", [script, os.path.join(work, "missing.bik")], {}, 1, "no such movie"),
+        ("no wine", [script, assoc_movie], {"PATH": no_wine}, 1, "wine is not installed"),
+        ("no binkw32.dll beside Lumerin.exe", [os.path.join(no_dll, "lumerin-wine.sh"), assoc_movie], {}, 1,
+         "binkw32.dll is not beside Lumerin.exe in %s: copy it there from the game's folder" % no_dll)):
+    got = run(["/bin/sh"] + argv, env=dict(os.environ, **extra_env), timeout=60)
     out = got.stdout.decode(errors="replace")
     s.check(got.returncode == code_wanted and text in out, "lumerin-wine.sh with %s: exit %d and says so" % (what, code_wanted),
             (got.returncode, out))
