@@ -63,8 +63,8 @@ top = "Lumerin-%s" % version
 
 def run(cmd, **kw):
     """Runs a command, output and errors together."""
-    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=kw.pop("timeout", 300),
-                          **kw)
+    return subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                          timeout=kw.pop("timeout", 300), **kw)
 
 
 def wine(*cmd, cwd=None, timeout=60):
@@ -251,18 +251,40 @@ s.check(code == 0 and "Removed" in out, "unassociate.cmd succeeds and says what 
 keys = (reg_query(TYPE), reg_query(EXT))
 s.check(keys == (None, None), "both keys are gone", keys)
 
-# Case 2: a .bik key of someone else's with a value: it stays, only Lumerin's parts go.
+# Case 2: a .bik key of someone else's, with a default naming another program and a value: the
+# default is kept through two runs of associate.cmd and comes back; the value stays.
 wine("reg", "add", EXT, "/v", "Content Type", "/d", "video/bink", "/f")
 wine("reg", "add", EXT, "/ve", "/d", "Other.bik", "/f")
-code, out = wine("cmd", "/c", "associate.cmd", cwd=folder)
-s.check(code == 0 and "Lumerin.bik" in (reg_query(EXT, "/ve") or ""), "associate.cmd over an existing .bik key", out)
+outs = [wine("cmd", "/c", "associate.cmd", cwd=folder) for _ in range(2)]
+s.check([code for code, _ in outs] == [0, 0] and reg_value(EXT) == "Lumerin.bik"
+        and "Other.bik" in (reg_query(TYPE, "/v", "PreviousDefault") or ""),
+        "associate.cmd twice over another program's .bik: Lumerin.bik, the old default kept", outs)
 code, out = wine("cmd", "/c", "unassociate.cmd", cwd=folder)
 left = reg_query(EXT, "/s") or ""
-s.check(reg_query(TYPE) is None and "video/bink" in left and "Lumerin.bik" not in left,
-        "unassociate.cmd leaves the other values of an existing .bik key", left)
+s.check(code == 0 and reg_query(TYPE) is None and reg_value(EXT) == "Other.bik" and "video/bink" in left,
+        "unassociate.cmd puts back the other program's default and leaves the other values", (out, left))
 code, out = wine("cmd", "/c", "unassociate.cmd", cwd=folder)
-s.check(code == 0 and "nothing to remove" in out and "video/bink" in (reg_query(EXT, "/s") or ""),
+s.check(code == 0 and "nothing to remove" in out and reg_value(EXT) == "Other.bik",
         "a second unassociate.cmd changes nothing", out)
+wine("reg", "delete", EXT, "/f")
+
+# Started from Explorer (no console of its own) a script waits for a key at the end: Explorer names
+# it by its full path, a console user as typed. Wine's pause returns at once without a console,
+# so the prompt is what shows. (Wine's cmd cannot start a script by a full path holding "&".)
+plain = os.path.join(work, "plaincopy")
+os.makedirs(plain)
+for name in ("associate.cmd", "unassociate.cmd", "Lumerin.exe"):
+    shutil.copy(os.path.join(folder, name), plain)
+for name in ("associate.cmd", "unassociate.cmd", "unassociate.cmd"):
+    typed = wine("cmd", "/c", name, cwd=plain)
+    clicked = wine("cmd", "/c", s.winpath(os.path.join(plain, name)), cwd=plain)
+    if name == "associate.cmd":
+        wine("cmd", "/c", "unassociate.cmd", cwd=plain)
+    typed_lines, clicked_lines = typed[1].strip().splitlines(), clicked[1].strip().splitlines()
+    s.check(typed[0] == clicked[0] == 0 and len(clicked_lines) == len(typed_lines) + 1
+            and clicked_lines[:-1] == typed_lines and clicked_lines[-1] not in typed_lines,
+            name + ": a key is asked for only when started as Explorer starts it", (typed, clicked))
+s.check(reg_query(EXT) is None and reg_query(TYPE) is None, "no association left", (reg_query(EXT), reg_query(TYPE)))
 
 # ---- lumerin-wine.sh --------------------------------------------------------------------------------------
 
