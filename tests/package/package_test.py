@@ -109,6 +109,10 @@ folder = os.path.join(unpacked_parent, top)
 
 # ---- PE facts of the programs in the zip -----------------------------------------------------------
 
+copyright_line = next(line.strip() for line in open(os.path.join(source, "release", "LICENSE.txt"))
+                      if line.startswith("Copyright"))
+descriptions = {}
+
 for exe in deliverables:
     path = os.path.join(folder, exe)
     dump = run(["i686-w64-mingw32-objdump", "-p", path], env=dict(os.environ, LC_ALL="C")).stdout.decode()
@@ -150,8 +154,15 @@ for exe in deliverables:
         s.check(fixed == (version, version), exe + ": file and product version " + version, fixed)
         s.check((strings.get("FileVersion"), strings.get("ProductVersion"), strings.get("OriginalFilename"))
                 == (version, version, exe), exe + ": version strings", strings)
-        if exe == "Lumerin.exe":
-            s.check(strings.get("ProductName") == "Lumerin", exe + ": product name Lumerin", strings)
+        s.check((strings.get("CompanyName"), strings.get("ProductName"), strings.get("LegalCopyright"))
+                == ("Lumerin", "Lumerin", copyright_line), exe + ": company, product and copyright", strings)
+        descriptions[exe] = strings.get("FileDescription")
+    if exe == "Lumerin.exe":
+        about = pe.resource(5, 103)
+        s.check(about is not None and ("Lumerin Version " + version).encode("utf-16-le") in about,
+                exe + ": the About box reads Lumerin Version " + version)
+s.check(len(set(descriptions.values()) - {None, ""}) == len(deliverables),
+        "a file description of its own for each program", descriptions)
 
 # ---- Quillet.exe from the unpacked folder -------------------------------------------------------------
 
