@@ -28,6 +28,6 @@ mkdir -p "$out"
 zip="$out/Lumerin-$version-win32.zip"
 python3 scripts/make_zip.py "$zip" "Lumerin-$version" "$stamp" \
     $(grep -v '^#' release/deliverables.txt | sed 's|^|build/release/bin/|') \
-    release/README.txt release/LICENSE.txt release/associate.cmd release/unassociate.cmd \
+    release/README.txt release/LICENSE.txt release/THIRD-PARTY-NOTICES.txt release/associate.cmd release/unassociate.cmd \
     release/lumerin-wine.sh
 echo "package.sh: wrote $zip"

@@ -19,6 +19,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from lumerin_e2e import Session, frame_shown, rect  # noqa: E402
+from link_facts import static_libraries  # noqa: E402
 from pe_facts import Pe, version_info  # noqa: E402
 
 
@@ -47,7 +48,7 @@ os.makedirs(work)
 # lumerin-wine.sh may make a locale in the user's cache: never the real user's.
 os.environ["XDG_CACHE_HOME"] = os.path.join(work, "cache")
 
-USER_FILES = ["README.txt", "LICENSE.txt", "associate.cmd", "unassociate.cmd", "lumerin-wine.sh"]
+USER_FILES = ["README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "associate.cmd", "unassociate.cmd", "lumerin-wine.sh"]
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll", "msvcrt.dll",
                "comctl32.dll", "comdlg32.dll", "ddraw.dll", "winmm.dll", "avifil32.dll", "msvfw32.dll",
                "ole32.dll"}
@@ -100,7 +101,7 @@ with zipfile.ZipFile(first) as zf:
     s.check(len({(i.date_time, i.external_attr >> 16) for i in zf.infolist() if not i.filename.endswith(".sh")
                  and not i.filename.endswith("/") and not i.filename.endswith(".exe")}) == 1,
             "one time and one mode for the text files", [(i.filename, i.date_time) for i in zf.infolist()])
-    for script in ("associate.cmd", "unassociate.cmd", "README.txt", "LICENSE.txt"):
+    for script in ("associate.cmd", "unassociate.cmd", "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"):
         data = zf.read("%s/%s" % (top, script))
         s.check(data.count(b"\n") > 0 and data.count(b"\n") == data.count(b"\r\n"), script + " has CR LF line ends")
     unpacked_parent = os.path.join(work, "Игры & Co (x86)")
@@ -163,6 +164,32 @@ for exe in deliverables:
                 exe + ": the About box reads Lumerin Version " + version)
 s.check(len(set(descriptions.values()) - {None, ""}) == len(deliverables),
         "a file description of its own for each program", descriptions)
+
+# ---- notices of what the programs hold of other people's code -----------------------------------------
+
+def plain_words(text):
+    """Text without Debian's paragraph dots, C comments' stars and line breaks, for comparing."""
+    lines = [re.sub(r"^\*+\s?", "", line.strip()) for line in text.splitlines()]
+    return " ".join(" ".join(line for line in lines if line != ".").split())
+
+
+bar = "=" * 78
+pieces = open(os.path.join(folder, "THIRD-PARTY-NOTICES.txt"), encoding="utf-8").read().split(bar + "\n")
+sections = []
+for header, body in zip(pieces[1::2], pieces[2::2]):
+    lines = header.splitlines()
+    fields = dict(line.split(": ", 1) for line in lines[1:] if ": " in line)
+    sections.append((lines[0], fields.get("Linked from", "").split(), fields.get("Notices from", "").split(" ")[0], body))
+covered = {name for _, linked, _, _ in sections for name in linked}
+for exe in deliverables:
+    link_map = os.path.join(source, "build", "release", "linkmaps", exe + ".map")
+    held = static_libraries(open(link_map).read()) if os.path.isfile(link_map) else {}
+    s.check(held and not set(held) - covered, exe + ": a notice for every library it is linked with",
+            "linked %s; without a notice %s" % (sorted(held), sorted(set(held) - covered)))
+for title, _, origin, body in sections:
+    known = plain_words(open(origin, encoding="utf-8", errors="replace").read()) if os.path.isfile(origin) else ""
+    strange = [p[:80] for p in body.split("\n\n") if p.strip() and plain_words(p) not in known]
+    s.check(known and not strange, "notices of %s: word for word from %s" % (title, origin), strange)
 
 # ---- Quillet.exe from the unpacked folder -------------------------------------------------------------
 
