@@ -7,6 +7,7 @@ Run inside scripts/winenv.sh:
     package_test.py --bin DIR --tools DIR --standin DLL --mkmovie PROGRAM --source DIR --native-bin DIR"""
 
 import os
+import hashlib
 import re
 import shlex
 import shutil
@@ -20,7 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from lumerin_e2e import Session, frame_shown, rect  # noqa: E402
 from link_facts import static_libraries  # noqa: E402
-from pe_facts import Pe, version_info  # noqa: E402
+from pe_facts import Pe, string_table, version_info  # noqa: E402
 
 
 
@@ -48,7 +49,7 @@ os.makedirs(work)
 # lumerin-wine.sh may make a locale in the user's cache: never the real user's.
 os.environ["XDG_CACHE_HOME"] = os.path.join(work, "cache")
 
-USER_FILES = ["README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "associate.cmd", "unassociate.cmd", "lumerin-wine.sh"]
+USER_FILES = ["README.txt", "CHANGES.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "associate.cmd", "unassociate.cmd", "lumerin-wine.sh"]
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll", "msvcrt.dll",
                "comctl32.dll", "comdlg32.dll", "ddraw.dll", "winmm.dll", "avifil32.dll", "msvfw32.dll",
                "ole32.dll"}
@@ -92,6 +93,11 @@ subprocess.run(["flock", os.path.join(source, "build", ".release.lock"), "sh", "
                check=True)
 second = package(os.path.join(work, "dist2"))
 s.check(open(first, "rb").read() == open(second, "rb").read(), "the zip is the same bytes after the programs are linked again")
+sums = os.path.join(os.path.dirname(first), "SHA256SUMS")
+listed = open(sums).read() if os.path.isfile(sums) else ""
+verified = run(["sha256sum", "-c", "SHA256SUMS"], cwd=os.path.dirname(first))
+s.check(listed == "%s  %s\n" % (hashlib.sha256(open(first, "rb").read()).hexdigest(), os.path.basename(first))
+        and verified.returncode == 0, "SHA256SUMS beside the zip names it with its hash", (listed, verified.stdout))
 
 with zipfile.ZipFile(first) as zf:
     names = zf.namelist()
@@ -101,7 +107,7 @@ with zipfile.ZipFile(first) as zf:
     s.check(len({(i.date_time, i.external_attr >> 16) for i in zf.infolist() if not i.filename.endswith(".sh")
                  and not i.filename.endswith("/") and not i.filename.endswith(".exe")}) == 1,
             "one time and one mode for the text files", [(i.filename, i.date_time) for i in zf.infolist()])
-    for script in ("associate.cmd", "unassociate.cmd", "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"):
+    for script in ("associate.cmd", "unassociate.cmd", "README.txt", "CHANGES.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"):
         data = zf.read("%s/%s" % (top, script))
         s.check(data.count(b"\n") > 0 and data.count(b"\n") == data.count(b"\r\n"), script + " has CR LF line ends")
     unpacked_parent = os.path.join(work, "Игры & Co (x86)")
@@ -205,9 +211,77 @@ for option in ([], ["/24"]):
     code, out = wine(os.path.join(folder, "Quillet.exe"), s.winpath(jam), *option, cwd=win_dir)
     native_files, win_files = sorted(os.listdir(native_dir)), sorted(os.listdir(win_dir))
     s.check(code == 0 and "Frames decoded: 8" in out, label + ": decodes the file", (code, out[-300:]))
+    progress = [line for line in out.split("\n") if "Decoding frame" in line]
+    s.check(len(progress) == 1 and progress[0].count("Decoding frame") >= 8 and progress[0].count("\r") >= 8,
+            label + ": the progress is one line rewritten in place", progress)
     s.check(len(win_files) == 8 and win_files == native_files and all(
         open(os.path.join(native_dir, f), "rb").read() == open(os.path.join(win_dir, f), "rb").read()
         for f in win_files), label + ": the same images as the native build", win_files)
+
+# ---- the guide and the list of changes --------------------------------------------------------------
+
+guide = open(os.path.join(folder, "README.txt"), encoding="utf-8").read().replace("\r\n", "\n")
+changes = open(os.path.join(folder, "CHANGES.txt"), encoding="utf-8").read().replace("\r\n", "\n")
+versions = re.findall(r"^(\d+(?:\.\d+)+)\n-+\n", changes, re.M)
+s.check(versions[:1] == [version] and len(set(versions)) == len(versions),
+        "CHANGES.txt: one section a version, this one first", versions)
+decimal = re.findall(r"\b\d[\d,. ]*\s?(?:[kKMGT]B)\b", guide + open(os.path.join(source, "README.md")).read())
+s.check(not decimal, "the guide and the README give sizes in binary units (KiB, MiB, GiB)", decimal)
+
+# The compressor chooser's Russian name, as the prefix's msvfw32.dll holds it beside the English one.
+msvfw = Pe(open(os.path.join(os.environ["WINEPREFIX"], "drive_c", "windows", "system32", "msvfw32.dll"), "rb").read())
+tables = {key: string_table(blob) for key, blob in msvfw.resources.items() if key[0] == 6}
+full_frames = [(key, i) for key, table in tables.items() for i, text in enumerate(table)
+               if key[2] == 0x409 and text == "Full Frames (Uncompressed)"]
+russian = [tables.get((6, key[1], 0x19), [""] * 16)[i] for key, i in full_frames]
+s.check(russian and russian[0] and '"%s" is Full Frames (Uncompressed)' % russian[0] in guide.replace("\n", " "),
+        "the guide names the full-frames compressor as Wine shows it in Russian", russian)
+
+# The guide's batch file, run as it is written under Wine's cmd: the program, the games' movies and
+# the user's folder where it names them, and the codes 0, 2 and 1 made by real conversions.
+example = re.search(r"^    @echo off\n(?:    .*\n)+", guide, re.M)
+batch = [line[4:] for line in example.group(0).splitlines()] if example else []
+ladder = [(int(n), label) for n, label in re.findall(r"^if errorlevel (\d+) goto (\w+)$", "\n".join(batch), re.M)]
+codes = [n for n, _ in ladder]
+s.check(codes == sorted(codes, reverse=True) and set(codes) >= {64, 3, 2, 1},
+        "the guide's batch file tests the exit codes from the highest down", codes)
+
+
+def batch_says(code):
+    """The line the batch file prints for an exit code, read from the file."""
+    label = next((label for n, label in ladder if code >= n), None)
+    start = batch.index(":" + label) if label else batch.index("if errorlevel %d goto %s" % ladder[-1])
+    return next((line[5:] for line in batch[start + 1:] if line.startswith("echo ")), None)
+
+
+drive_c = os.path.join(os.environ["WINEPREFIX"], "drive_c")
+tools = os.path.join(drive_c, "Tools", "Lumerin")
+games = os.path.join(drive_c, "Games", "Some Game", "Movies")
+os.makedirs(tools)
+os.makedirs(games)
+shutil.copy(os.path.join(folder, "LumerinConvert.exe"), tools)
+shutil.copy(s.args.standin, os.path.join(tools, "binkw32.dll"))  # the test's movies only
+for name in ("intro.bik", "ending.bik"):
+    shutil.move(s.make_movie(name, 32, 24, frames=5), os.path.join(games, name))
+with open(os.path.join(work, "convert-all.cmd"), "w", newline="\r\n") as f:
+    f.write("\n".join(batch) + "\n")
+profile = run(["winepath", "-u", wine("cmd", "/c", "echo %USERPROFILE%")[1].strip()]).stdout.decode().strip()
+# A prefix links the user's Videos to the Unix home folder: this one's stays inside the prefix.
+videos = os.path.join(profile, "Videos")
+if os.path.islink(videos):
+    os.unlink(videos)
+os.makedirs(videos, exist_ok=True)
+targets = os.path.join(videos, "Some Game")
+for step, code_wanted in (("the movies converted", 0), ("the targets there already", 2),
+                          ("a file that is no movie", 1)) if ladder else ():
+    if code_wanted == 1:
+        shutil.rmtree(targets, ignore_errors=True)
+        with open(os.path.join(games, "broken.bik"), "wb") as f:
+            f.write(b"not a movie")
+    code, out = wine("cmd", "/c", "convert-all.cmd", cwd=work, timeout=120)
+    last = out.strip().splitlines()[-1] if out.strip() else ""
+    s.check(code == code_wanted and last == batch_says(code_wanted),
+            "the guide's batch file with %s: exit %d, \"%s\"" % (step, code_wanted, batch_says(code_wanted)), (code, out))
 
 # ---- association ----------------------------------------------------------------------------------------
 
