@@ -1,13 +1,15 @@
 """The release package as a user gets it: scripts/package.sh writes the zip (twice, with the
-programs linked anew in between: the same bytes); the zip holds exactly the listed files; the
-programs' PE facts (imports, no debug data or symbols, manifests, version resources); then, unpacked
-into a fresh folder and a fresh Wine prefix: Quillet.exe against the native decoder, associate.cmd,
-a movie opened through the association, unassociate.cmd, and lumerin-wine.sh.
+programs linked anew in between: the same bytes) and its SHA256SUMS; the zip holds exactly the
+listed files; the programs' PE facts (imports, no debug data or symbols, manifests, version
+resources) and a notice for every library their link maps show; the guide's and CHANGES.txt's
+checkable claims; then, unpacked into a fresh folder and a fresh Wine prefix: Quillet.exe against
+the native decoder, the guide's batch file, associate.cmd, a movie opened through the
+association, unassociate.cmd, and lumerin-wine.sh.
 Run inside scripts/winenv.sh:
     package_test.py --bin DIR --tools DIR --standin DLL --mkmovie PROGRAM --source DIR --native-bin DIR"""
 
-import os
 import hashlib
+import os
 import re
 import shlex
 import shutil
