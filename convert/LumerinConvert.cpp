@@ -9,6 +9,7 @@
 #include "Version.h"
 #include "converter/AviWriter.h"
 #include "converter/ConversionWorker.h"
+#include "converter/TargetFile.h"
 
 static_assert(static_cast<int32_t>(ConversionResult::SourceOpenFailed) == 1 &&
                   static_cast<int32_t>(ConversionResult::TargetWriteFailed) == 2 &&
@@ -96,21 +97,40 @@ static bool MakeFolder(const std::string& folder, DWORD* error) {
     return true;
 }
 
-// Frames of the video stream in a closed AVI file, or -1 when it cannot be read as one.
-static LONG AviFramesReadable(const std::string& path) {
-    LONG frames = -1;
-    AVIFileInit();
-    PAVIFILE file = nullptr;
-    if (AVIFileOpenA(&file, path.c_str(), OF_READ | OF_SHARE_DENY_WRITE, nullptr) == 0) {
-        PAVISTREAM stream = nullptr;
-        if (AVIFileGetStream(file, &stream, streamtypeVIDEO, 0) == 0) {
-            frames = AVIStreamLength(stream);
-            AVIStreamRelease(stream);
-        }
-        AVIFileRelease(file);
+// What a failed conversion left, after its cause: "; the 89 frames that reached the file are kept".
+static std::string KeptText(const std::string& target, const SinkReport& outcome) {
+    if (outcome.kept)
+        return "; the " + std::to_string(outcome.framesKept) + " frames that reached the file are kept";
+    if (outcome.failure == SinkFailure::Replace)
+        return "; it was left as it was, and the converted file is " + target + ".part";
+    if (outcome.removed) return "; the damaged file was removed, the target is as it was";
+    // Nothing was written: the cause says it all.
+    if (outcome.failure == SinkFailure::Create) return "";
+    return "; no file was kept";
+}
+
+// The cause of a failed write as the system gave it.
+static std::string WriteFailureText(const SinkReport& outcome, uint32_t done, uint32_t total) {
+    const std::string of = " of " + std::to_string(total);
+    const std::string system = outcome.systemError ? SystemReason(outcome.systemError) : "";
+    switch (outcome.failure) {
+    case SinkFailure::Create:
+        return "cannot be created: " + system;
+    case SinkFailure::Streams:
+        return "the AVI streams cannot be made: " + AviErrorText(outcome.systemError);
+    case SinkFailure::Write:
+        return "writing frame " + std::to_string(done + 1) + of + " failed: " +
+               (HRESULT_FACILITY(outcome.systemError) == FACILITY_ITF ? AviErrorText(outcome.systemError)
+                : outcome.systemError                                  ? system
+                                                                       : "the file on disk fell behind (is the disk full?)");
+    case SinkFailure::Close:
+        return "closing the file failed: " +
+               (outcome.systemError ? system : "the file on disk is not whole (is the disk full?)");
+    case SinkFailure::Replace:
+        return "cannot be replaced: " + system;
+    default:
+        return "writing frame " + std::to_string(done + 1) + of + " failed";
     }
-    AVIFileExit();
-    return frames;
 }
 
 struct Compressor {
@@ -218,6 +238,7 @@ struct Batch {
     Console console;
     std::vector<std::string> targetsSoFar; // full paths
     std::vector<std::string> sourcesSoFar; // the sources that wrote them
+    bool extensionWarned = false;
 };
 
 // Runs the conversion thread on job and shows its progress until it has ended.
@@ -291,15 +312,26 @@ static SourceEnd ConvertSource(Batch& batch, const std::string& source, int* cod
     batch.targetsSoFar.push_back(fullTarget);
     batch.sourcesSoFar.push_back(source);
 
+    if (!HasAviExtension(target) && !batch.extensionWarned) {
+        Report(target, "not an .avi name; the file is written as AVI all the same");
+        batch.extensionWarned = true;
+    }
+
     conversionJob.sourcePath = source;
-    conversionJob.targetPath = target;
+    conversionJob.targetPath = WidePath(target);
     conversionJob.videoOptions = batch.compress;
+    // A stop before the first frame leaves no file, and the target as it was.
+    conversionJob.keepEmptyFile = false;
     const double started = Seconds();
     RunConversion(batch, source, started);
     const double seconds = Seconds() - started;
     const int32_t result = conversionJob.result.load();
+    const SinkReport& outcome = conversionJob.outcome;
     const uint32_t done = framesWritten.load();
     const uint32_t total = movieFrameCount.load();
+    // Frames as a reader finds them in the file left, not as they were handed over.
+    const uint32_t kept = outcome.framesKept;
+    const std::string of = " of " + std::to_string(total);
     uint64_t size = 0;
 
     switch (static_cast<ConversionResult>(result)) {
@@ -307,54 +339,50 @@ static SourceEnd ConvertSource(Batch& batch, const std::string& source, int* cod
         Report(source, "not a movie the Bink library can open");
         *code = ExitSourceFailed;
         return SourceEnd::Failed;
+    case ConversionResult::SourceReadFailed:
+        Report(source, "reading the movie failed at frame " + std::to_string(conversionJob.failedFrame) + of +
+                           KeptText(target, outcome));
+        *code = ExitSourceFailed;
+        return SourceEnd::Failed;
+    case ConversionResult::TargetIsSource:
+        Report(target, "the target would be the source itself; name another with -o or -d");
+        return SourceEnd::Failed;
+    case ConversionResult::TargetBusy:
+        Report(target, "another conversion is writing it; not touched");
+        return SourceEnd::Failed;
     case ConversionResult::TargetTooLarge:
-        Report(target, "stopped after frame " + std::to_string(done) + " of " + std::to_string(total) +
-                           ": the AVI file would pass the 2 GB limit of the AVI file interface; the part "
-                           "converted so far is kept");
+        if (outcome.kept) {
+            Report(target, "stopped after frame " + std::to_string(kept) + of +
+                               ": the AVI file would pass the 2 GB limit of the AVI file interface; the part "
+                               "converted so far is kept");
+            return SourceEnd::Failed;
+        }
+        Report(target, "stopped after frame " + std::to_string(done) + of +
+                           ": the AVI file would pass the 2 GB limit of the AVI file interface" +
+                           KeptText(target, outcome));
         return SourceEnd::Failed;
     case ConversionResult::None:
         break;
-    default: {
-        if (GetFileAttributesA(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
-            Report(target, "cannot be created (is the folder missing or not writable?)");
-            return SourceEnd::Failed;
-        }
-        // A file without frames, or one the interface can no longer read, is of no use.
-        const LONG readable = done > 0 ? AviFramesReadable(target) : -1;
-        if (readable > 0) {
-            Report(target, "writing failed after frame " + std::to_string(done) + " of " +
-                               std::to_string(total) + " (is the disk full?); the " +
-                               std::to_string(readable) + " frames that reached the file are kept");
-        } else {
-            DeleteFileA(target.c_str());
-            Report(target,
-                   done > 0 ? "writing failed after frame " + std::to_string(done) + " of " +
-                                  std::to_string(total) + " (is the disk full?); the damaged file was removed"
-                            : "the AVI streams cannot be made (does the compressor take 24-bit frames of "
-                              "this size?); the file was removed");
-        }
+    default:
+        Report(target, WriteFailureText(outcome, done, total) + KeptText(target, outcome));
         return SourceEnd::Failed;
-    }
     }
 
     if (stopAsked.load() && (total == 0 || done < total)) {
         *code = ExitStopped;
-        if (done == 0) {
-            DeleteFileA(target.c_str());
-            Report(source,
-                   std::string("stopped by ") + StopCause() + " before the first frame; no file was kept");
+        if (!outcome.kept) {
+            Report(source, std::string("stopped by ") + StopCause() + " before the first frame; no file was kept");
         } else {
             FileSize(target, &size);
-            Report(source, std::string("stopped by ") + StopCause() + " after frame " + std::to_string(done) +
-                               " of " + std::to_string(total) + "; " + target +
-                               " holds the frames converted so far (" + SizeText(size) + ")");
+            Report(source, std::string("stopped by ") + StopCause() + " after frame " + std::to_string(kept) +
+                               of + "; " + target + " holds the frames converted so far (" + SizeText(size) + ")");
         }
         return SourceEnd::Stopped;
     }
     *code = ExitConverted;
     if (!batch.options.quiet) {
         FileSize(target, &size);
-        fprintf(stderr, "%s\n", DoneLine(source, target, done, size, seconds).c_str());
+        fprintf(stderr, "%s\n", DoneLine(source, target, kept, size, seconds).c_str());
         fflush(stderr);
     }
     return SourceEnd::Converted;
