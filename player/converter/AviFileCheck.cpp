@@ -19,7 +19,7 @@ static void PutWord(uint8_t* p, uint32_t value) {
 
 bool AviMemoryBytes::ReadAt(uint64_t offset, void* to, size_t count) {
     if (offset > size || count > size - offset) return false;
-    memcpy(to, bytes + offset, count);
+    if (count > 0) memcpy(to, bytes + offset, count);
     return true;
 }
 
@@ -119,7 +119,7 @@ bool ReadLayout(AviBytes& file, bool withinRiff, Layout* layout) {
         const uint32_t size = ReadWord(chunk + 4);
         const bool list = IsFourCc(chunk, "LIST") && size >= 4 && file.ReadAt(at + 8, chunk + 8, 4);
         const uint64_t end = at + 8 + size;
-        if (list && IsFourCc(chunk + 8, "hdrl") && !layout->headers) {
+        if (list && IsFourCc(chunk + 8, "hdrl") && !layout->headers && !layout->movi) {
             if (size > MaxHeaderListBytes || end > limit) return false;
             std::vector<uint8_t> data(size - 4);
             if (!file.ReadAt(at + 12, data.data(), data.size())) return false;
@@ -128,7 +128,8 @@ bool ReadLayout(AviBytes& file, bool withinRiff, Layout* layout) {
             layout->movi = true;
             layout->moviAt = at;
             layout->moviSize = size;
-        } else if (IsFourCc(chunk, "idx1") && !layout->index) {
+        } else if (IsFourCc(chunk, "idx1") && layout->movi && !layout->index) {
+            // The index follows the chunks it lists.
             layout->index = true;
             layout->indexAt = at;
             layout->indexSize = size;
