@@ -372,7 +372,11 @@ static int RunBatch(Batch& batch) {
             return ExitTargetFailed;
         }
     }
-    int converted = 0, failed = 0, stopped = 0, notStarted = 0;
+    BatchCounts counts;
+    int& converted = counts.converted;
+    int& failed = counts.failed;
+    int& stopped = counts.stopped;
+    int& notStarted = counts.notStarted;
     for (const std::string& source : batch.options.sources) {
         if (stopAsked.load()) {
             notStarted++;
@@ -394,7 +398,7 @@ static int RunBatch(Batch& batch) {
     }
     if (notStarted) code = FoldExitCode(code, ExitStopped);
     if (batch.options.sources.size() > 1 && (!batch.options.quiet || code != ExitConverted))
-        fprintf(stderr, "%s: %s\n", Program, SummaryLine(converted, failed, stopped, notStarted).c_str());
+        fprintf(stderr, "%s: %s\n", Program, SummaryLine(counts).c_str());
     return code;
 }
 
