@@ -26,6 +26,25 @@ def parse_keys(text):
     return values
 
 
+def utf8_locales(*names):
+    """Makes the UTF-8 locales (such as "ru_RU.UTF-8") usable for Wine programs started from here:
+    those the machine lacks are made with localedef in a private folder, named by LOCPATH in
+    os.environ. Wine takes its ANSI code page from the locale; without the locale it cannot
+    convert non-ASCII names at all."""
+    missing = [n for n in names
+               if subprocess.run(["locale", "charmap"], env=dict(os.environ, LC_ALL=n), stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL).stdout.strip() != b"UTF-8"]
+    if not missing:
+        return
+    folder = os.environ.get("LOCPATH") or tempfile.mkdtemp(prefix="lumerin-locales.")
+    for name in missing:
+        made = subprocess.run(["localedef", "-i", name.split(".")[0], "-f", "UTF-8", os.path.join(folder, name)],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if not os.path.isdir(os.path.join(folder, name)):
+            sys.exit("cannot make the %s locale: %s" % (name, made.stdout.decode(errors="replace")))
+    os.environ["LOCPATH"] = folder
+
+
 def rect(text):
     """"l,t,r,b" into a tuple of four ints."""
     return tuple(int(v) for v in text.split(","))
