@@ -334,6 +334,105 @@ s.check(3 <= len(blocks) <= seconds + 3 and not rest and frames[0] == 0 and fram
         "a slow movie: progress blocks from frame 0 to 30, about one a second (%.1f s)" % seconds, blocks)
 check_avi(s.path("slow.avi"), slow, "a slow movie")
 
+# ---- without binkw32.dll ------------------------------------------------------------------------
+nolib = s.path("nolib")
+os.mkdir(nolib)
+shutil.copy(os.path.join(s.args.bin, "LumerinConvert.exe"), nolib)
+for args, code, line, where in [
+    (["--help"], 0, "Usage: LumerinConvert [options] SOURCE.bik...", "out"),
+    (["/?"], 0, "Usage: LumerinConvert [options] SOURCE.bik...", "out"),
+    (["--version"], 0, "LumerinConvert 0.3.2.2", "out"),
+    (["--codecs"], 0, "DIB    full             Full Frames (Uncompressed), the default", "out"),
+    (["-x"], 64, P + "unknown option -x", "err"),
+    (["-d", "out", "..\\good.bik"], 1,
+     P + "binkw32.dll was not found beside LumerinConvert.exe (%s), in the system folders, the current folder "
+     "or the folders of PATH; it comes with the game: copy it from the game's folder beside LumerinConvert.exe"
+     % s.winpath(nolib), "err"),
+]:
+    got, out, err = run(*args, cwd=nolib)
+    shown = out if where == "out" else err
+    s.check(got == code and line in shown.split("\n"),
+            "without binkw32.dll: LumerinConvert %s: exit %d, %r" % (" ".join(args), code, line), (got, out, err))
+s.check(sorted(os.listdir(nolib)) == ["LumerinConvert.exe"], "without binkw32.dll: nothing is made",
+        os.listdir(nolib))
+
+# ---- names outside the ANSI code page ------------------------------------------------------------
+# "café ü" has a form in Windows-1252 and none in 1251, "Вступление" the other way round; the
+# Bink library gets the other one's short name. Each locale gives Wine its code page.
+utf8_locales("en_US.UTF-8", "ru_RU.UTF-8")
+os.mkdir(s.path("names"))
+for name in ("café ü.bik", "Вступление 1.bik"):
+    shutil.copy(good[0], s.path("names/" + name))
+for locale, page in (("en_US.UTF-8", "1252"), ("ru_RU.UTF-8", "1251")):
+    env = dict(os.environ, LC_ALL=locale)
+    folder = "Папка " + page
+    got, out, err = run("-d", folder, "names\\*.bik", env=env)
+    lines = err.split("\n")
+    s.check(got == 0 and "names\\café ü.bik -> %s\\café ü.avi" % folder in [l.split(":")[0] for l in lines]
+            and "names\\Вступление 1.bik -> %s\\Вступление 1.avi" % folder in [l.split(":")[0] for l in lines]
+            and P + "2 of 2 movies converted" in lines,
+            "code page %s: the wildcard finds both names, both are converted and shown in UTF-8 to a pipe" % page,
+            (got, err))
+    for name in ("café ü", "Вступление 1"):
+        check_avi(s.path("%s/%s.avi" % (folder, name)), good, "code page %s: %s.avi" % (page, name))
+    s.check(listing(folder) == sorted(["café ü.avi", "Вступление 1.avi"]), "code page %s: only the two AVI files"
+            % page, listing(folder))
+    got, out, err = run("-o", "names\\Вступление 1.avi", "names\\Вступление 1.bik", env=env)
+    s.check(got == 0 and err.startswith("names\\Вступление 1.bik -> names\\Вступление 1.avi: 10 frames, "),
+            "code page %s: -o with a Cyrillic name" % page, (got, err))
+    if os.path.exists(s.path("names/Вступление 1.avi")):
+        os.remove(s.path("names/Вступление 1.avi"))
+    got, out, err = run("names\\Ωμέγα.bik", env=env)
+    s.check(got == 1 and err == P + "names\\Ωμέγα.bik: no such file\n",
+            "code page %s: a missing Greek name is shown as typed" % page, (got, err))
+
+
+# ---- a console (a pseudo-terminal) against a pipe ------------------------------------------------
+def run_console(args, columns=200, env=None, timeout=120):
+    """(exit code, text) of LumerinConvert with a pseudo-terminal of `columns` as its streams;
+    Wine 8 gives such a program a console of its own and shows it on the terminal, through
+    escape sequences (left out of the text) and UTF-8."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        import fcntl, struct, termios  # noqa: E401
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+        os.chdir(s.run_dir)
+        os.execvpe("wine", ["wine", "LumerinConvert.exe"] + args, env or os.environ)
+    raw, deadline = b"", time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([fd], [], [], 1)
+        if ready:
+            try:
+                chunk = os.read(fd, 65536)
+            except OSError:  # the terminal's other side closed: the program has ended
+                break
+            if not chunk:
+                break
+            raw += chunk
+    else:
+        os.kill(pid, 9)
+    _, status = os.waitpid(pid, 0)
+    os.close(fd)
+    return os.waitstatus_to_exitcode(status), re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", raw.decode("utf-8", "replace"))
+
+
+long_name = "a movie with a name longer than a narrow console.bik"
+shutil.copy(good[0], s.path(long_name))
+western = dict(os.environ, LC_ALL="en_US.UTF-8")
+got, shown = run_console(["-y", "-d", "console", "names\\Вступление 1.bik", "good.bik"], env=western)
+pieces = [p for p in re.split(r"[\r\n]+", shown) if p.strip()]
+s.check(got == 0 and "names\\Вступление 1.bik -> console\\Вступление 1.avi" in [p.split(":")[0] for p in pieces],
+        "a console: a Cyrillic name is shown as it is under code page 1252", (got, pieces))
+# On a console the progress is rewritten in place, each source's first line at 0 of its own frames.
+s.check(any(re.match(r"^names\\Вступление 1\.bik:   0% 0/10 frames 0 frames/s\s*$", p) for p in pieces)
+        and any(re.match(r"^good\.bik:   0% 0/10 frames 0 frames/s\s*$", p) for p in pieces),
+        "a console: the progress in place, starting at 0 of each source's frames", pieces)
+got, shown = run_console(["-y", "-d", "console", long_name], columns=40, env=western)
+pieces = [p for p in re.split(r"[\r\n]+", shown) if p.strip()]
+progress = [p for p in pieces if re.search(r"\d+% \d+/10 frames", p)]
+s.check(got == 0 and progress and all(p.startswith("...") and len(p.rstrip()) <= 39 for p in progress),
+        "a console of 40 columns: the progress line is cut to 39 characters, not wrapped", (got, pieces))
+
 # ---- the compressor list ----------------------------------------------------------------------------
 got, out, err = run("--codecs")
 codes = [l.split()[0].lower() for l in out.split("\n")[1:] if l.strip()]
