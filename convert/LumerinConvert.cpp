@@ -428,9 +428,8 @@ struct Batch {
 // Runs the conversion thread on the job and shows its progress until it has ended.
 static void RunConversion(Batch& batch, Moment& moment, const std::string& target, double started) {
     Progress& progress = batch.progress;
-    // The counts of the source before, until the thread sets its own.
+    // Not the counts of the source before, until the thread sets its own.
     framesWritten.store(0);
-    movieFrameCount.store(moment.total);
     conversionJob.result.store(static_cast<int32_t>(ConversionResult::None));
     progress.lineShown = Seconds();
     if (!batch.options.quiet && progress.console.inPlace)
@@ -443,8 +442,8 @@ static void RunConversion(Batch& batch, Moment& moment, const std::string& targe
         // After a source failure the thread waits to be stopped.
         if (conversionJob.result.load() == static_cast<int32_t>(ConversionResult::SourceOpenFailed)) break;
         const double now = Seconds();
+        // The total is the one read before the start: the thread's own is 0 until it has the movie.
         moment.done = framesWritten.load();
-        moment.total = movieFrameCount.load();
         moment.framesPerSecond = now > started ? moment.done / (now - started) : 0;
         FileSize(target, &moment.outBytes);
         ShowMoment(progress, moment, now, batch.options.quiet);
@@ -454,7 +453,6 @@ static void RunConversion(Batch& batch, Moment& moment, const std::string& targe
     if (progress.console.inPlace) ClearInPlace(progress.console);
     const double now = Seconds();
     moment.done = framesWritten.load();
-    moment.total = movieFrameCount.load();
     moment.framesPerSecond = now > started ? moment.done / (now - started) : 0;
     moment.outBytes = 0;
     FileSize(target, &moment.outBytes);
