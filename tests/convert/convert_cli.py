@@ -418,7 +418,8 @@ def run_console(args, columns=200, env=None, timeout=120):
 
 long_name = "a movie with a name longer than a narrow console.bik"
 shutil.copy(good[0], s.path(long_name))
-western = dict(os.environ, LC_ALL="en_US.UTF-8")
+# 50 ms a frame: each line stays long enough for the terminal to be drawn with it.
+western = dict(os.environ, LC_ALL="en_US.UTF-8", LQ_BINK_DECODE_MS="50")
 got, shown = run_console(["-y", "-d", "console", "names\\Вступление 1.bik", "good.bik"], env=western)
 pieces = [p for p in re.split(r"[\r\n]+", shown) if p.strip()]
 s.check(got == 0 and "names\\Вступление 1.bik -> console\\Вступление 1.avi" in [p.split(":")[0] for p in pieces],
