@@ -344,14 +344,16 @@ for args, code, line, where in [
     (["--version"], 0, "LumerinConvert 0.3.2.2", "out"),
     (["--codecs"], 0, "DIB    full             Full Frames (Uncompressed), the default", "out"),
     (["-x"], 64, P + "unknown option -x", "err"),
+    # The program's folder, under whichever drive letter Wine names it.
     (["-d", "out", "..\\good.bik"], 1,
-     P + "binkw32.dll was not found beside LumerinConvert.exe (%s), in the system folders, the current folder "
-     "or the folders of PATH; it comes with the game: copy it from the game's folder beside LumerinConvert.exe"
-     % s.winpath(nolib), "err"),
+     re.compile(re.escape(P + "binkw32.dll was not found beside LumerinConvert.exe (") + r"[A-Z]:\\(.*\\)?nolib" +
+                re.escape("), in the system folders, the current folder or the folders of PATH; it comes with the "
+                          "game: copy it from the game's folder beside LumerinConvert.exe") + "$"), "err"),
 ]:
     got, out, err = run(*args, cwd=nolib)
     shown = out if where == "out" else err
-    s.check(got == code and line in shown.split("\n"),
+    found = any(line.match(l) for l in shown.split("\n")) if hasattr(line, "match") else line in shown.split("\n")
+    s.check(got == code and found,
             "without binkw32.dll: LumerinConvert %s: exit %d, %r" % (" ".join(args), code, line), (got, out, err))
 s.check(sorted(os.listdir(nolib)) == ["LumerinConvert.exe"], "without binkw32.dll: nothing is made",
         os.listdir(nolib))
