@@ -6,6 +6,7 @@
 
 #include "panel/ControlPanel.h"
 #include "playback/MoviePlayer.h"
+#include "shell/ScreenModes.h"
 #include "shell/ShellLogic.h"
 #include "shell/UiState.h"
 
@@ -60,11 +61,8 @@ void OpenMovieIntoWindow(const char* path, HWND window) {
         return;
     }
     SetCurrentMovieName(path);
-    LONG style = GetWindowLongA(window, GWL_STYLE);
-    Placement p = CentredPlacement(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                                   moviePlayer.Width(), moviePlayer.Height());
     // A whole-screen (popup) window stays where it is.
-    if (style >= 0) MoveWindow(window, p.x, p.y, p.width, p.height, TRUE);
+    if (GetWindowLongA(window, GWL_STYLE) >= 0) MoveWindowToMovie(window);
     // The new movie plays: the button shows the playing image and the next Space pauses.
     SetPaused(false);
 }

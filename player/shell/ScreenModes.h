@@ -12,3 +12,6 @@ extern RECT savedWindowRect;
 void EnterWholeScreen(HWND window);
 void LeaveWholeScreen(HWND window);
 void FitWindowToMovie(HWND window);
+// Sizes the window so that its client area shows the open movie at its own size (or as large as
+// fits the screen, in the movie's shape) and centres it; for the window's current style.
+void MoveWindowToMovie(HWND window);

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 #include <string>
+#include <vector>
 
 // Milliseconds the message loop sleeps after a shown frame: half the frames-per-second value
 // (numerator / divisor * 0.5, truncated). A zero divisor sleeps 0; a rate claiming thousands of
@@ -34,12 +35,38 @@ struct Placement {
     int32_t height;
 };
 
-// The window centred on the screen and sized to the movie, never larger than the screen.
-Placement CentredPlacement(int32_t screenWidth, int32_t screenHeight, uint32_t movieWidth,
-                           uint32_t movieHeight);
+// How far a window reaches past its client area on each side (AdjustWindowRectEx of an empty
+// client rectangle, with the signs turned so that each margin is how much is added), and the
+// least outer size the system lets a window of that style have (SM_CXMIN, SM_CYMIN).
+struct WindowFrame {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+    int32_t leastWidth;
+    int32_t leastHeight;
+};
+
+// The window that shows a movie at its own size: a client area of exactly the movie's size with
+// the frame around it, centred on the screen. When that window would not fit the screen, the
+// client area is the largest one of the movie's shape that fits, so the picture is made smaller
+// but never squashed. A window narrower than the system allows is widened to its least size (the
+// picture is then stretched over the wider client area). A centred position left of or above the
+// screen becomes 0.
+Placement MovieWindowPlacement(int32_t screenWidth, int32_t screenHeight, uint32_t movieWidth,
+                               uint32_t movieHeight, const WindowFrame& frame);
+
+// The arguments of a command line as CommandLineToArgvW splits them: the program name runs to its
+// closing quote, or to the first blank when it is not quoted, and is taken without escapes; the
+// other arguments are separated by blanks outside quotes, where 2n backslashes before a quote
+// give n and open or close quotes, 2n+1 give n and a literal quote, and a third quote in a row
+// gives a literal quote. Works on the bytes as they are, so a name in a single-byte code page
+// (Windows-1251) comes through unchanged.
+std::vector<std::string> SplitCommandLine(const char* commandLine);
 
 // The movie name on the command line: the text between the third and the fourth double quote,
-// copied as it is. Returns false (no name) when the line has fewer than three quotes.
+// copied as it is; when the line has fewer than three quotes, the first argument after the
+// program (SplitCommandLine). Returns false (no name) when neither gives one.
 bool MovieNameFromCommandLine(const char* commandLine, std::string& name);
 
 // One WM_TIMER tick of the cursor auto-hide rule.

@@ -4,6 +4,7 @@ screenshots for pixels and xdotool for input. See README.md in this folder for t
 
 import argparse
 import atexit
+import functools
 import os
 import queue
 import shutil
@@ -28,16 +29,22 @@ def parse_keys(text):
 
 def utf8_locales(*names):
     """Makes the UTF-8 locales (such as "ru_RU.UTF-8") usable for Wine programs started from here:
-    those the machine lacks are made with localedef in a private folder, named by LOCPATH in
-    os.environ. Wine takes its ANSI code page from the locale; without the locale it cannot
+    those the machine lacks are made with localedef in a private folder (removed at exit), named by
+    LOCPATH in os.environ. Wine takes its ANSI code page from the locale; without the locale it cannot
     convert non-ASCII names at all."""
     missing = [n for n in names
                if subprocess.run(["locale", "charmap"], env=dict(os.environ, LC_ALL=n), stdout=subprocess.PIPE,
                                  stderr=subprocess.DEVNULL).stdout.strip() != b"UTF-8"]
     if not missing:
         return
-    folder = os.environ.get("LOCPATH") or tempfile.mkdtemp(prefix="lumerin-locales.")
-    for name in missing:
+    folder = os.environ.get("LOCPATH")
+    if not folder:
+        folder = tempfile.mkdtemp(prefix="lumerin-locales.")
+        atexit.register(shutil.rmtree, folder, True)
+    # LOCPATH takes the place of the system's locales: every name asked for is made there.
+    for name in names:
+        if os.path.isdir(os.path.join(folder, name)):
+            continue
         made = subprocess.run(["localedef", "-i", name.split(".")[0], "-f", "UTF-8", os.path.join(folder, name)],
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         if not os.path.isdir(os.path.join(folder, name)):
@@ -169,9 +176,13 @@ class Session:
 
     # ---- the program ---------------------------------------------------------------------------
 
-    def start(self, movie=None, command_line=None, wait_window=True):
+    def start(self, movie=None, command_line=None, wait_window=True, wine_args=None):
         """Starts Lumerin.exe from the run folder. The command line is the quoted program path
-        followed by the quoted movie path (as a shell writes it), or command_line as given."""
+        followed by the quoted movie path (as a shell writes it), or command_line as given. With
+        wine_args the program is started as a user types it, `wine Lumerin.exe ARGS...` in the run
+        folder, and Wine writes the command line."""
+        if wine_args is not None:
+            return self._start_with_wine(list(wine_args), wait_window)
         exe = self.winpath(self.path("Lumerin.exe"))
         if command_line is None:
             command_line = '"%s"' % exe
@@ -195,6 +206,20 @@ class Session:
             return self.wait_window("LUMERIN", "Lumerin", 20000)
         return None
 
+    def _start_with_wine(self, args, wait_window):
+        self.command_line = " ".join(["wine", "Lumerin.exe"] + args)
+        self.program_out = queue.Queue()
+        self.exit_code = None
+        self.pid = None
+        self.program = subprocess.Popen(["wine", "Lumerin.exe"] + args, cwd=self.run_dir,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not wait_window:
+            return None
+        w = self.wait_window("LUMERIN", "Lumerin", 20000)
+        if w:
+            self.pid = int(w["pid"])
+        return w
+
     def _read_program(self, program, out):
         for line in program.stdout:
             line = line.strip()
@@ -209,6 +234,8 @@ class Session:
             self.program.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             return None
+        if self.program.stdout is None:  # started with wine itself: its exit code is the program's
+            return self.program.returncode
         deadline = time.monotonic() + 2
         while self.exit_code is None and time.monotonic() < deadline:
             time.sleep(0.05)
@@ -456,6 +483,13 @@ class Session:
         sys.exit(1 if self.failures else 0)
 
 
+def use_russian_locale():
+    """Runs every Wine program started from here in the ru_RU.UTF-8 locale, so that their ANSI code
+    page is Windows-1251 (the player's) and Cyrillic file names come through."""
+    utf8_locales("ru_RU.UTF-8")
+    os.environ["LC_ALL"] = "ru_RU.UTF-8"
+
+
 # ---- movie pictures --------------------------------------------------------------------------------
 
 def frame_code(index):
@@ -556,3 +590,105 @@ def stretch_findings(image, client, covered=()):
         findings.append((colour_distance(outside, quad_colour(0.25, 0.25)) > 40, ": picture stays inside",
                          outside))
     return findings
+
+
+# ---- a movie at its own size -------------------------------------------------------------------------
+
+def pattern_colour(x, y):
+    """The colour (r, g, b) of pattern_frame's pixel at column x, row y outside the code quadrant:
+    every pixel of a picture up to 2048x2048 has its own."""
+    return (x & 255, y & 255, 64 + ((x >> 8) & 7) * 8 + ((y >> 8) & 7))
+
+
+@functools.lru_cache(maxsize=8)
+def _pattern_base(width, height, order):
+    """The rows of pattern_frame without the code quadrant, as packed bytes in the channel order
+    given ((0, 1, 2) RGB, (2, 1, 0) BGR): whole rows above the middle, left halves below."""
+    left, top = width // 2, height // 2
+    return tuple(b"".join(bytes(pattern_colour(x, y)[c] for c in order) for x in range(width if y < top else left))
+                 for y in range(height))
+
+
+def _pattern(width, height, index, order):
+    code = bytes(frame_code(index)[c] for c in order) * (width - width // 2)
+    top = height // 2
+    return [row if y < top else row + code for y, row in enumerate(_pattern_base(width, height, order))]
+
+
+def pattern_rows(width, height, index):
+    """pattern_frame as rows of packed RGB bytes, top row first."""
+    return _pattern(width, height, index, (0, 1, 2))
+
+
+def pattern_frame(width, height, index):
+    """bgr24 bytes of a picture whose every pixel names its own place (pattern_colour), except the
+    bottom-right quadrant in the colour frame_code(index) that names the frame, as in quad_frame;
+    so frame_shown reads it, and a screenshot shows whether each pixel is shown once, in place."""
+    return b"".join(_pattern(width, height, index, (2, 1, 0)))
+
+
+def quad_rows(width, height, index):
+    """quad_frame as rows of packed RGB bytes, top row first."""
+    left, top = width // 2, height // 2
+    upper = bytes(QUAD_TL) * left + bytes(QUAD_TR) * (width - left)
+    lower = bytes(QUAD_BL) * left + bytes(frame_code(index)) * (width - left)
+    return [upper] * top + [lower] * (height - top)
+
+
+def one_to_one_findings(image, client, width, height, rows=None):
+    """(passed, detail): whether the client rectangle is exactly width x height and shows the
+    movie's frame that it names pixel for pixel; rows(width, height, frame) gives the source frame
+    as RGB rows (pattern_rows unless given)."""
+    rows = rows or pattern_rows
+    l, t, r, b = client
+    if (r - l, b - t) != (width, height):
+        return False, "client area %dx%d, the movie %dx%d" % (r - l, b - t, width, height)
+    frame = frame_shown(image, client)
+    if frame is None:
+        return False, "no frame code in the bottom-right quadrant"
+    wrong, first = 0, []
+    for y, want in enumerate(rows(width, height, frame)):
+        start = ((t + y) * image.width + l) * 3
+        got = image.data[start:start + width * 3]
+        if got == want:
+            continue
+        for x in range(width):
+            if got[x * 3:x * 3 + 3] != want[x * 3:x * 3 + 3]:
+                wrong += 1
+                if len(first) < 3:
+                    first.append("(%d,%d) shows %s, source %s" % (x, y, tuple(got[x * 3:x * 3 + 3]),
+                                                                 tuple(want[x * 3:x * 3 + 3])))
+    if wrong:
+        return False, "frame %d: %d of %d pixels differ, first %s" % (frame, wrong, width * height,
+                                                                     "; ".join(first))
+    return True, "frame %d, %dx%d pixels as in the source" % (frame, width, height)
+
+
+def wait_one_to_one(s, client, width, height, what, rows=None, timeout=5):
+    """Takes screenshots until the client area shows the movie pixel for pixel (or timeout seconds
+    pass) and records the check with what the last screenshot showed; rows as in
+    one_to_one_findings."""
+    last = [None]
+
+    def look():
+        last[0] = one_to_one_findings(s.screenshot(), client, width, height, rows)
+        return last[0][0]
+    s.wait_until(look, timeout, interval=0.2)
+    return s.check(last[0][0], what + ": every pixel of the movie shown once, at 1:1", last[0][1])
+
+
+def movie_fit_problem(window, screen_w, screen_h, width, height):
+    """None when the window (a dict from Session.window) has a client area of width x height inside
+    a frame and is centred on the screen (halves truncated, never left of or above it); otherwise
+    what differs."""
+    outer, client = rect(window["rect"]), rect(window["client"])
+    cw, ch = client[2] - client[0], client[3] - client[1]
+    ow, oh = outer[2] - outer[0], outer[3] - outer[1]
+    x, y = max(0, int(screen_w * 0.5 - ow * 0.5)), max(0, int(screen_h * 0.5 - oh * 0.5))
+    if (cw, ch) != (width, height):
+        return "client area %dx%d (window %s), the movie %dx%d" % (cw, ch, window["rect"], width, height)
+    if (outer[0], outer[1]) != (x, y):
+        return "window at %d,%d, centred is %d,%d (window %s)" % (outer[0], outer[1], x, y, window["rect"])
+    if not (outer[0] < client[0] and outer[1] < client[1] and client[2] < outer[2] and client[3] < outer[3]):
+        return "no frame around the client area: window %s, client %s" % (window["rect"], window["client"])
+    return None

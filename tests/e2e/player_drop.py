@@ -11,7 +11,7 @@ import subprocess
 import threading
 import time
 
-from lumerin_e2e import Session, check_stretched, frame_shown, rect
+from lumerin_e2e import Session, check_stretched, frame_shown, movie_fit_problem, rect
 
 s = Session("player_drop")
 if not s.check(os.path.exists(s.path("dragsource.exe")), "dragsource.exe beside the probe"):
@@ -23,22 +23,23 @@ sw, sh = int(screen["cxscreen"]), int(screen["cyscreen"])
 
 
 def placement(w, h):
-    x, y = max(0, int(sw * 0.5 - w * 0.5)), max(0, int(sh * 0.5 - h * 0.5))
-    return (x, y, x + min(w, sw), y + min(h, sh))
+    """What the window shows a w x h movie in: a client area of that size, centred."""
+    return (w, h)
 
 
 last_seen = [None]
 
 
-def settled_at(expected):
-    """The main window once its rectangle is the expected one, else None."""
+def settled_at(size):
+    """The main window once it is fitted to a movie of that size, else None."""
     w = last_seen[0] = s.window()
-    return w if w and rect(w["rect"]) == expected else None
+    return w if w and movie_fit_problem(w, sw, sh, *size) is None else None
 
 
 def seen():
-    """The main window's rectangle as settled_at last saw it, or what became of the program."""
-    return last_seen[0]["rect"] if last_seen[0] else "no window; %s" % s.program_state()
+    """How the main window was fitted when settled_at last saw it, or what became of the program."""
+    w = last_seen[0]
+    return "window %s, client %s" % (w["rect"], w["client"]) if w else "no window; %s" % s.program_state()
 
 
 def main_window(what):

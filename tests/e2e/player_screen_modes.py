@@ -1,9 +1,10 @@
 """Whole screen and back, by double click and by Alt+Enter: the window's style and rectangle both
-ways, the picture stretched over the whole screen, the menu's screen-mode item in its two forms,
-and "Оригинальный размер" leaving whole screen for the centred, movie-sized window."""
+ways, the picture stretched over the whole screen, the caption and frame drawn again on the way
+back, the menu's screen-mode item in its two forms, and "Оригинальный размер" leaving whole screen
+for the centred window whose client area shows the movie at its own size, pixel for pixel."""
 
 
-from lumerin_e2e import Session, rect, wait_stretched
+from lumerin_e2e import Session, movie_fit_problem, quad_rows, rect, wait_one_to_one, wait_stretched
 
 # The styles as the probe reads them, WS_VISIBLE (0x10000000) included.
 NORMAL_STYLE = 0x16CF0000  # 0x06CF0000: overlapped window, clip children and siblings; shown
@@ -24,7 +25,33 @@ sw, sh = int(screen["cxscreen"]), int(screen["cyscreen"])
 normal_rect = rect(main["rect"])
 client = rect(main["client"])
 centre = ((client[0] + client[2]) // 2, (client[1] + client[3]) // 2)
+s.check(movie_fit_problem(main, sw, sh, W, H) is None, "opened: the movie's own size, centred",
+        movie_fit_problem(main, sw, sh, W, H) or main["rect"])
+
+
+def caption(image, w):
+    """The caption as drawn: rows between the window's top edge and its client area (two pixels
+    of border left out at each end), as bytes, with the rectangles read."""
+    (l, t, r, b), (cl, ct, cr, cb) = rect(w["rect"]), rect(w["client"])
+    return b"".join(image.data[(y * image.width + cl) * 3:(y * image.width + cr) * 3] for y in range(t + 2, ct - 2))
+
+
+def caption_drawn(w, before):
+    """None when the window's caption looks as it did in the first normal window, else what
+    differs."""
+    now = caption(s.screenshot(), w)
+    if len(now) != len(before) or not now:
+        return "no caption band of the first window's size: window %s, client %s" % (w["rect"], w["client"])
+    differ = sum(1 for i in range(0, len(now), 3) if now[i:i + 3] != before[i:i + 3])
+    return "%d of %d caption pixels differ from the first window's" % (differ, len(now) // 3) if differ else None
+
+
+# The pointer sits on the picture for the double clicks; the cursor hides before a screenshot
+# is judged, and the window is active, as it is after each switch below.
 s.move(*centre)
+s.check(s.wait_foreground(main["hwnd"]), "the window is active", s.probe("foreground")[1])
+wait_one_to_one(s, client, W, H, "opened", rows=quad_rows)
+first_caption = caption(s.screenshot(), main)
 
 
 def style_is(style):
@@ -85,9 +112,24 @@ def check_normal(how, picture=True):
         return False
     s.check(rect(w["rect"]) == normal_rect, how + ": the rectangle from before whole screen",
             (w["rect"], normal_rect))
+    s.check(rect(w["client"]) == client, how + ": the client area inside the frame again",
+            (w["client"], client))
     if picture:
-        wait_stretched(s, rect(w["client"]), how, owned)
+        check_caption(how, w)
+        wait_one_to_one(s, rect(w["client"]), W, H, how, rows=quad_rows)
     return True
+
+
+def check_caption(how, w):
+    """The caption of window w is drawn as in the first window (both active)."""
+    s.check(s.wait_foreground(w["hwnd"]), how + ": the window is active", s.probe("foreground")[1])
+    last = [None]
+
+    def drawn():
+        last[0] = caption_drawn(w, first_caption)
+        return last[0] is None
+    s.wait_until(drawn, 5)
+    s.check(last[0] is None, how + ": the caption and frame are drawn", last[0] or "as in the first window")
 
 
 def leave_menu_mode():
@@ -124,7 +166,8 @@ if check_whole_screen("Alt+Enter"):
         leave_menu_mode()
         back = s.expect_window("the window after Alt+Enter back", any_state=True)
         if back:
-            wait_stretched(s, rect(back["client"]), "Alt+Enter back", owned)
+            check_caption("Alt+Enter back", back)
+            wait_one_to_one(s, rect(back["client"]), W, H, "Alt+Enter back", rows=quad_rows)
         check_screen_mode_item(centre, (201, 0, "Весь экран\tAlt+ENTER"),
                                "normal form after leaving whole screen")
 
@@ -139,10 +182,12 @@ if s.check(s.wait_until(lambda: style_is(WHOLE_STYLE), 5) is not None, "Alt+Ente
         l, t, r, b = menu["items"][2]["rect"]
         s.click((l + r) // 2, (t + b) // 2)
         w = s.wait_until(lambda: style_is(NORMAL_STYLE), 5)
-        x, y = int(sw * 0.5 - W * 0.5), int(sh * 0.5 - H * 0.5)
-        s.check(w is not None and rect(w["rect"]) == (x, y, x + W, y + H),
-                "\"Оригинальный размер\" leaves whole screen for the centred movie-sized window",
-                w["rect"] if w else style_seen())
+        what = "\"Оригинальный размер\" from whole screen"
+        if s.check(w is not None, what + ": the overlapped style again", style_seen()):
+            problem = movie_fit_problem(w, sw, sh, W, H)
+            s.check(problem is None, what + ": the movie's own size in the frame, centred", problem or w["rect"])
+            check_caption(what, w)
+            wait_one_to_one(s, rect(w["client"]), W, H, what, rows=quad_rows)
     else:
         close_menu("menu in whole screen")
 

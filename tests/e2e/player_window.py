@@ -1,14 +1,16 @@
-"""Lumerin started with a movie on its command line: the window's class, title, style and rectangle,
-the picture stretched over the client area, Space pausing and resuming, Esc ending with code 0."""
+"""Lumerin started with a movie on its command line: the window's class, title and style, a client
+area of the movie's own size centred on the screen and showing every pixel of the movie once, in
+place, Space pausing and resuming, Esc ending with code 0."""
 
 import time
 
-from lumerin_e2e import Session, frame_shown, rect, wait_stretched
+from lumerin_e2e import Session, frame_shown, movie_fit_problem, pattern_frame, rect, wait_one_to_one
 
 s = Session("player_window")
-# Odd sizes: centring truncates halves, and the stretch is not a whole factor.
+# Odd sizes: centring truncates halves, and a client area a pixel off would stretch the picture.
 W, H = 321, 241
-movie = s.make_movie("quads.bik", W, H, frames=150, rate=(10, 1))
+movie = s.make_movie("pattern.bik", W, H, frames=150, rate=(10, 1),
+                     frame_bytes=lambda i: pattern_frame(W, H, i))
 s.start(movie, wait_window=False)
 # Found by the started process, not by class and title, so that those two are really checked.
 own = s.wait_until(lambda: [w for w in s.own_windows() if int(w["owner"], 16) == 0], 20)
@@ -26,17 +28,14 @@ s.check(style == 0x16CF0000, "style is the overlapped style, visible", main["sty
 
 screen = s.screen()
 sw, sh = int(screen["cxscreen"]), int(screen["cyscreen"])
-x, y = max(0, int(sw * 0.5 - W * 0.5)), max(0, int(sh * 0.5 - H * 0.5))
-expected = (x, y, x + min(W, sw), y + min(H, sh))
-s.check(rect(main["rect"]) == expected, "window centred and sized for the movie on %dx%d" % (sw, sh),
-        main["rect"])
-
+problem = movie_fit_problem(main, sw, sh, W, H)
+s.check(problem is None, "a %dx%d client area in its frame, centred on %dx%d" % (W, H, sw, sh),
+        problem or main["rect"])
 
 client = rect(main["client"])
-s.check(client[2] - client[0] < W and client[3] - client[1] < H,
-        "client area smaller than the movie by the frame", main["client"])
-s.move(client[0] + 20, client[1] + 20)
-wait_stretched(s, client, "playing")
+# The pointer rests beside the window, off the picture.
+s.move(rect(main["rect"])[0] - 10, client[1] + 20)
+wait_one_to_one(s, client, W, H, "playing")
 first = s.wait_frame(client)
 later = s.wait_frame(client, lambda f: first is not None and f is not None and f > first)
 s.check(first is not None and later is not None and later > first, "frames advance while playing",

@@ -17,12 +17,11 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from lumerin_e2e import Session, frame_shown, rect, utf8_locales  # noqa: E402
+from lumerin_e2e import Session, frame_shown, movie_fit_problem, rect, use_russian_locale  # noqa: E402
 from pe_facts import Pe, version_info  # noqa: E402
 
 # The interface's code page, and Cyrillic file names intact.
-utf8_locales("ru_RU.UTF-8")
-os.environ["LC_ALL"] = "ru_RU.UTF-8"
+use_russian_locale()
 s = Session("package")
 args = dict(zip(s.extra[0::2], s.extra[1::2]))
 source, native_bin = args["--source"], args["--native-bin"]
@@ -177,14 +176,14 @@ def play_check(what, starter, width, height, timeout=60):
     picture moving; closes it. Returns the started process."""
     proc = starter()
     screen = s.screen()
-    x, y = int(int(screen["cxscreen"]) * 0.5 - width / 2), int(int(screen["cyscreen"]) * 0.5 - height / 2)
-    want = (x, y, x + width, y + height)
+    sw, sh = int(screen["cxscreen"]), int(screen["cyscreen"])
+    want = "a %dx%d client area, centred" % (width, height)
     seen = {"window": None, "frames": set()}
 
     def fitted_and_playing():
         main = s.window()
         seen["window"] = main
-        if not main or rect(main["rect"]) != want:
+        if not main or movie_fit_problem(main, sw, sh, width, height) is not None:
             return False
         frame = frame_shown(s.screenshot(), rect(main["client"]))
         if frame is not None:
@@ -192,8 +191,9 @@ def play_check(what, starter, width, height, timeout=60):
         return len(seen["frames"]) >= 2
 
     s.check(s.wait_until(fitted_and_playing, timeout, interval=0.3),
-            "%s: Lumerin's window at %s with the movie playing" % (what, want),
-            "last window %s, frames seen %s" % (seen["window"] and seen["window"]["rect"], sorted(seen["frames"])))
+            "%s: Lumerin's window with %s and the movie playing" % (what, want),
+            "last window %s, frames seen %s" % (seen["window"] and (movie_fit_problem(seen["window"], sw, sh, width, height)
+                                                                    or "fitted"), sorted(seen["frames"])))
     main = seen["window"]
     if main:
         s.probe("post", main["hwnd"], 0x0010, 0, 0)  # WM_CLOSE

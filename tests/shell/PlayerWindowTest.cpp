@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 #include <ole2.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <string.h>
 
@@ -19,6 +20,7 @@
 #include "shell/PlayerShell.h"
 #include "shell/PopupMenu.h"
 #include "shell/ScreenModes.h"
+#include "shell/ShellLogic.h"
 #include "shell/UiState.h"
 
 namespace {
@@ -51,6 +53,39 @@ RECT WindowRect(HWND window) {
 std::string Text(const RECT& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) +
            "x" + std::to_string(r.bottom - r.top);
+}
+
+RECT ClientRect(HWND window) {
+    RECT r;
+    GetClientRect(window, &r);
+    MapWindowPoints(window, nullptr, (POINT*)&r, 2);
+    return r;
+}
+
+std::string Size(const RECT& r) {
+    return std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+}
+
+// The frame the system puts around a client area for the window's current styles.
+RECT FrameFor(HWND window) {
+    RECT r = {0, 0, 0, 0};
+    AdjustWindowRectEx(&r, GetWindowLongA(window, GWL_STYLE), FALSE, GetWindowLongA(window, GWL_EXSTYLE));
+    return r;
+}
+
+// Whether the window has the caption and frame of its style: its client area sits inside its
+// rectangle by exactly the frame the system works out for that style.
+::testing::AssertionResult HasItsFrame(HWND window) {
+    RECT outer = WindowRect(window), client = ClientRect(window), frame = FrameFor(window);
+    RECT inset = {client.left - outer.left, client.top - outer.top, outer.right - client.right,
+                  outer.bottom - client.bottom};
+    if (inset.left == -frame.left && inset.top == -frame.top && inset.right == frame.right &&
+        inset.bottom == frame.bottom && frame.top < 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "client inset " << inset.left << "," << inset.top << "," << inset.right << "," << inset.bottom
+           << ", frame of the style " << -frame.left << "," << -frame.top << "," << frame.right << ","
+           << frame.bottom;
 }
 
 // The system's cursor display counter, read without moving it.
@@ -102,9 +137,6 @@ class PlayerWindowTest : public ::testing::Test {
         Fake().nextMovie.height = height;
         OpenMovieIntoWindow("fake.bik", mainWindow);
         Flush();
-    }
-    static bool ScreenIs1024x768() {
-        return GetSystemMetrics(SM_CXSCREEN) == 1024 && GetSystemMetrics(SM_CYSCREEN) == 768;
     }
 };
 
@@ -266,6 +298,7 @@ TEST_F(PlayerWindowTest, ActionForMapsOnlyTheMenuCommands) {
 TEST_F(PlayerWindowTest, WholeScreenAndBackRestoresStyleAndRectangle) {
     const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     const RECT before = WindowRect(mainWindow);
+    const RECT clientBefore = ClientRect(mainWindow);
     // Each way of switching, twice round.
     struct Way {
         const char* name;
@@ -283,14 +316,32 @@ TEST_F(PlayerWindowTest, WholeScreenAndBackRestoresStyleAndRectangle) {
         Flush();
         EXPECT_EQ(GetWindowLongA(mainWindow, GWL_STYLE), WholeScreenStyle | WS_VISIBLE) << way.name;
         EXPECT_EQ(Text(WindowRect(mainWindow)), Text(screen)) << way.name;
+        EXPECT_EQ(Text(ClientRect(mainWindow)), Text(screen)) << way.name;
         EXPECT_EQ(popupMenu.ScreenMode(), 3) << way.name;
         EXPECT_EQ(Text(savedWindowRect), Text(before)) << way.name;
         way.switchMode();
         Flush();
         EXPECT_EQ(GetWindowLongA(mainWindow, GWL_STYLE), NormalWindowStyle | WS_VISIBLE) << way.name;
         EXPECT_EQ(Text(WindowRect(mainWindow)), Text(before)) << way.name;
+        EXPECT_EQ(Text(ClientRect(mainWindow)), Text(clientBefore)) << way.name;
+        EXPECT_TRUE(HasItsFrame(mainWindow)) << way.name;
         EXPECT_EQ(popupMenu.ScreenMode(), 2) << way.name;
     }
+}
+
+TEST_F(PlayerWindowTest, WholeScreenFromAWindowOfTheScreenSizeHasNoFrame) {
+    const RECT frame = FrameFor(mainWindow);
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    // The window that just fits the screen around this movie has the screen's rectangle already.
+    OpenFakeMovie(sw - (frame.right - frame.left), sh - (frame.bottom - frame.top));
+    const RECT screen = {0, 0, sw, sh};
+    ASSERT_EQ(Text(WindowRect(mainWindow)), Text(screen));
+    EnterWholeScreen(mainWindow);
+    Flush();
+    EXPECT_EQ(Text(ClientRect(mainWindow)), Text(screen));
+    LeaveWholeScreen(mainWindow);
+    Flush();
+    EXPECT_TRUE(HasItsFrame(mainWindow));
 }
 
 TEST_F(PlayerWindowTest, WholeScreenFromMaximizedReturnsToANormalWindow) {
@@ -304,28 +355,52 @@ TEST_F(PlayerWindowTest, WholeScreenFromMaximizedReturnsToANormalWindow) {
     EXPECT_EQ(Text(WindowRect(mainWindow)), Text(maximized));
 }
 
-TEST_F(PlayerWindowTest, OriginalSizeCentresTheWindowOnTheMovie) {
-    if (!ScreenIs1024x768()) GTEST_SKIP() << "expects the 1024x768 test screen";
+// The client area shows the open movie at its own size and the window is centred on the screen.
+void ExpectMovieSized(uint32_t width, uint32_t height, const std::string& what) {
+    const RECT client = ClientRect(mainWindow), outer = WindowRect(mainWindow);
+    EXPECT_EQ(Size(client), std::to_string(width) + "x" + std::to_string(height)) << what;
+    EXPECT_TRUE(HasItsFrame(mainWindow)) << what;
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    EXPECT_EQ(outer.left, std::max(0, (int)(sw * 0.5 - (outer.right - outer.left) * 0.5))) << what;
+    EXPECT_EQ(outer.top, std::max(0, (int)(sh * 0.5 - (outer.bottom - outer.top) * 0.5))) << what;
+}
+
+TEST_F(PlayerWindowTest, OriginalSizeGivesTheClientAreaTheMovieSize) {
     // Without a movie nothing moves, in either mode.
     const RECT before = WindowRect(mainWindow);
     SendMessageA(mainWindow, WM_COMMAND, 204, 0);
     EXPECT_EQ(Text(WindowRect(mainWindow)), Text(before));
 
-    OpenFakeMovie(320, 200);
-    EnterWholeScreen(mainWindow);
-    Fake().calls.clear();
-    moviePlayer.Close();
-    ResetFake();
-    Fake().nextMovie.width = 640;
-    Fake().nextMovie.height = 480;
-    ASSERT_TRUE(moviePlayer.Open("fake.bik"));
-    SendMessageA(mainWindow, WM_COMMAND, 204, 0);
-    Flush();
-    const RECT fitted = {192, 144, 192 + 640, 144 + 480};
-    EXPECT_EQ(Text(WindowRect(mainWindow)), Text(fitted));
-    EXPECT_EQ(Text(savedWindowRect), Text(fitted));
-    EXPECT_EQ(GetWindowLongA(mainWindow, GWL_STYLE), NormalWindowStyle | WS_VISIBLE);
-    EXPECT_EQ(popupMenu.ScreenMode(), 2);
+    struct Case {
+        const char* what;
+        uint32_t opened, fitted; // widths of the movie opened into the window and of the one fitted
+        bool wholeScreen;
+    } cases[] = {
+        // The window already has the fitted rectangle: only the frame's return changes it.
+        {"whole screen, same movie", 640, 640, true},
+        {"whole screen, another movie", 320, 640, true},
+        {"normal window, resized by hand", 640, 640, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        OpenFakeMovie(c.opened, c.opened * 3 / 4);
+        if (c.wholeScreen)
+            EnterWholeScreen(mainWindow);
+        else
+            MoveWindow(mainWindow, 10, 10, 300, 200, TRUE);
+        Flush();
+        moviePlayer.Close();
+        ResetFake();
+        Fake().nextMovie.width = c.fitted;
+        Fake().nextMovie.height = c.fitted * 3 / 4;
+        ASSERT_TRUE(moviePlayer.Open("fake.bik"));
+        SendMessageA(mainWindow, WM_COMMAND, 204, 0);
+        Flush();
+        ExpectMovieSized(c.fitted, c.fitted * 3 / 4, c.what);
+        EXPECT_EQ(Text(savedWindowRect), Text(WindowRect(mainWindow))) << c.what;
+        EXPECT_EQ(GetWindowLongA(mainWindow, GWL_STYLE), NormalWindowStyle | WS_VISIBLE) << c.what;
+        EXPECT_EQ(popupMenu.ScreenMode(), 2) << c.what;
+    }
 }
 
 TEST_F(PlayerWindowTest, CursorCounterMovesAtMostOneStep) {
@@ -676,26 +751,54 @@ TEST_F(PlayerWindowTest, LoopCountsEveryPanelMouseMoveAsActivity) {
     }
 }
 
-TEST_F(PlayerWindowTest, OpeningCentresAndSizesTheWindow) {
-    if (!ScreenIs1024x768()) GTEST_SKIP() << "expects the 1024x768 test screen";
+TEST_F(PlayerWindowTest, OpeningShowsTheMovieAtItsOwnSize) {
     struct Case {
         uint32_t width, height;
-        RECT expected;
-    } cases[] = {
-        {640, 480, {192, 144, 192 + 640, 144 + 480}},
-        {641, 481, {191, 143, 191 + 641, 143 + 481}},
-        {1280, 1024, {0, 0, 1024, 768}},
-    };
+    } cases[] = {{640, 480}, {321, 241}, {200, 150}};
     for (const Case& c : cases) {
         SetPaused(true);
         OpenFakeMovie(c.width, c.height);
-        EXPECT_EQ(Text(WindowRect(mainWindow)), Text(c.expected)) << c.width << "x" << c.height;
+        ExpectMovieSized(c.width, c.height, std::to_string(c.width) + "x" + std::to_string(c.height));
         EXPECT_STREQ(CurrentMovieName, "fake.bik");
         EXPECT_FALSE(uiActivity.paused);
-        if (playButton)
+        if (playButton) {
             EXPECT_EQ((HBITMAP)SendMessageA(playButton, BM_GETIMAGE, IMAGE_BITMAP, 0), pauseBitmap);
+        }
     }
     EXPECT_EQ(Fake().openMovies, 1);
+
+    // Narrower than a captioned window can be: the least width, the movie's height, centred.
+    OpenFakeMovie(16, 32);
+    const RECT outer = WindowRect(mainWindow);
+    EXPECT_EQ(outer.right - outer.left, GetSystemMetrics(SM_CXMIN));
+    EXPECT_EQ(ClientRect(mainWindow).bottom - ClientRect(mainWindow).top, 32);
+    EXPECT_EQ(outer.left, (int)(GetSystemMetrics(SM_CXSCREEN) * 0.5 - GetSystemMetrics(SM_CXMIN) * 0.5));
+}
+
+TEST_F(PlayerWindowTest, MovieLargerThanTheScreenGetsTheLargestClientOfItsShape) {
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    struct Case {
+        uint32_t width, height;
+    } cases[] = {{(uint32_t)sw * 2, (uint32_t)sh * 2}, {(uint32_t)sw + 1, 100}, {200, (uint32_t)sh}};
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height);
+        OpenFakeMovie(c.width, c.height);
+        const RECT client = ClientRect(mainWindow), outer = WindowRect(mainWindow);
+        EXPECT_TRUE(HasItsFrame(mainWindow)) << what;
+        EXPECT_TRUE(outer.left >= 0 && outer.top >= 0 && outer.right <= sw && outer.bottom <= sh)
+            << what << ": " << Text(outer);
+        // One side fills the screen; the other keeps the movie's shape to within a pixel.
+        EXPECT_TRUE(outer.right - outer.left == sw || outer.bottom - outer.top == sh)
+            << what << ": " << Text(outer);
+        const double cw = client.right - client.left, ch = client.bottom - client.top;
+        if (outer.right - outer.left == sw) {
+            EXPECT_NEAR(cw * c.height / c.width, ch, 1.0) << what << ": client " << Size(client);
+        } else {
+            EXPECT_NEAR(ch * c.width / c.height, cw, 1.0) << what << ": client " << Size(client);
+        }
+        EXPECT_EQ(outer.left, (int)(sw * 0.5 - (outer.right - outer.left) * 0.5)) << what;
+        EXPECT_EQ(outer.top, (int)(sh * 0.5 - (outer.bottom - outer.top) * 0.5)) << what;
+    }
 }
 
 TEST_F(PlayerWindowTest, OpeningInWholeScreenLeavesTheWindowInPlace) {
@@ -733,6 +836,42 @@ TEST_F(PlayerWindowTest, LongPathIsOpenedButNeverRecordedCutShort) {
         EXPECT_EQ(Fake().lastOpenPath, path) << c.length;
         EXPECT_TRUE(moviePlayer.Movie() != nullptr) << c.length;
         EXPECT_EQ(std::string(CurrentMovieName), c.recorded ? path : std::string()) << c.length;
+    }
+}
+
+// The player's own splitter against the system's, on the lines where their rules could part.
+TEST(CommandLine, SplitsAsCommandLineToArgvW) {
+    const char* lines[] = {
+        "Lumerin.exe",
+        "Lumerin.exe intro.bik",
+        "\"C:\\Program Files\\Lumerin.exe\" C:\\a.bik second.bik",
+        "Lumerin.exe \"C:\\My Movies\\a b.bik\" x",
+        "Lumerin.exe  \t a.bik\t b.bik  ",
+        "Lumerin.exe \"\"",
+        "Lumerin.exe \"\" a.bik",
+        "Lumerin.exe a\"b c\"d",
+        "Lumerin.exe \"open end",
+        "Lumerin.exe C:\\dir\\ \"C:\\dir\\\\\" a\\\\\\\"b c\\\\\\\\\"d e\"",
+        "Lumerin.exe \"a\"\"\"b\" \"a\"\"b c\" \"\"\"\"\"\" x\"\"\"\"y",
+        "\"C:\\a\\\"x y",
+        "\"C:\\Lumerin.exe\"",
+        "\"C:\\Lumerin.exe\"z w",
+        "Lumerin.exe \xF4\xE8\xEB\xFC\xEC.bik",
+    };
+    for (const char* line : lines) {
+        wchar_t wide[512];
+        ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, line, -1, wide, 512), 0) << line;
+        int count = 0;
+        LPWSTR* args = CommandLineToArgvW(wide, &count);
+        ASSERT_TRUE(args != nullptr) << line;
+        std::vector<std::string> expected;
+        for (int i = 0; i < count; ++i) {
+            char narrow[512];
+            WideCharToMultiByte(CP_ACP, 0, args[i], -1, narrow, sizeof narrow, nullptr, nullptr);
+            expected.push_back(narrow);
+        }
+        LocalFree(args);
+        EXPECT_EQ(SplitCommandLine(line), expected) << line;
     }
 }
 
@@ -843,7 +982,7 @@ TEST_F(PlayerWindowTest, DroppedFilesOpenTheFirstAsAChosenOne) {
             EXPECT_EQ(Fake().lastOpenPath, c.opens) << c.what;
             EXPECT_STREQ(CurrentMovieName, c.opens) << c.what;
             EXPECT_EQ(moviePlayer.Width(), 320u) << c.what;
-            EXPECT_EQ(WindowRect(mainWindow).right - WindowRect(mainWindow).left, 320) << c.what;
+            EXPECT_EQ(Size(ClientRect(mainWindow)), "320x240") << c.what;
             EXPECT_FALSE(uiActivity.paused) << c.what;
         } else {
             EXPECT_EQ(Fake().calls, Lines({})) << c.what;

@@ -48,26 +48,71 @@ TEST(ShellLogic, IdleStepByPumpResultAndPause) {
     EXPECT_EQ(IdleStepFor(0, 1, 1, false).ms, 0u);
 }
 
-TEST(ShellLogic, CentredPlacement) {
+TEST(ShellLogic, MovieWindowPlacementGivesTheMovieItsOwnClientArea) {
+    const WindowFrame wine = {4, 23, 4, 4, 116, 27}; // thick frame, caption, least size
+    const WindowFrame none = {0, 0, 0, 0, 0, 0};
     struct Case {
+        const char* what;
         int32_t sw, sh;
         uint32_t w, h;
-        Placement expected;
+        WindowFrame frame;
+        Placement expected; // outer rectangle
     } cases[] = {
-        {1024, 768, 640, 480, {192, 144, 640, 480}},
-        {1024, 768, 641, 481, {191, 143, 641, 481}}, // halves truncated
-        {1024, 768, 1280, 1024, {0, 0, 1024, 768}},  // larger than the screen
-        {1024, 768, 2000, 100, {0, 334, 1024, 100}}, // only one side too large
-        {1024, 768, 0, 0, {512, 384, 0, 0}},
-        {1024, 768, 0x80000000u, 16, {0, 376, -2147483647 - 1, 16}}, // compared as signed
+        {"640x480: client 640x480", 1024, 768, 640, 480, wine, {188, 130, 648, 507}},
+        {"320x240", 1024, 768, 320, 240, wine, {348, 250, 328, 267}},
+        {"odd sizes: halves truncated", 1024, 768, 641, 481, wine, {187, 130, 649, 508}},
+        {"no frame: the movie's size", 1024, 768, 640, 480, none, {192, 144, 640, 480}},
+        {"just fits with the frame", 1024, 768, 1016, 741, wine, {0, 0, 1024, 768}},
+        // Too large: the largest client of the movie's shape, 1016x741 of room.
+        {"1280x1024, height binds", 1024, 768, 1280, 1024, wine, {45, 0, 934, 768}},
+        {"2000x100, width binds", 1024, 768, 2000, 100, wine, {0, 345, 1024, 77}},
+        {"one pixel too wide", 1024, 768, 1017, 100, wine, {0, 321, 1024, 126}},
+        {"a sliver stays a pixel high", 1024, 768, 100000, 1, wine, {0, 370, 1024, 28}},
+        // Narrower than the system lets the window be: its least width, centred as it will be.
+        {"64x32: the least width", 1024, 768, 64, 32, wine, {454, 354, 116, 59}},
+        {"no movie size", 1024, 768, 0, 0, wine, {454, 370, 116, 27}},
+        {"no movie size, no least size", 1024, 768, 0, 0, none, {512, 384, 0, 0}},
+        {"absurd size, no overflow", 1024, 768, 0xFFFFFFFFu, 0xFFFFFFFFu, wine, {137, 0, 749, 768}},
+        {"frame larger than the screen", 10, 10, 64, 64, {8, 8, 8, 8, 0, 0}, {0, 0, 16, 16}},
     };
     for (const Case& c : cases) {
-        Placement p = CentredPlacement(c.sw, c.sh, c.w, c.h);
-        EXPECT_EQ(p.x, c.expected.x) << c.w << "x" << c.h;
-        EXPECT_EQ(p.y, c.expected.y) << c.w << "x" << c.h;
-        EXPECT_EQ(p.width, c.expected.width) << c.w << "x" << c.h;
-        EXPECT_EQ(p.height, c.expected.height) << c.w << "x" << c.h;
+        Placement p = MovieWindowPlacement(c.sw, c.sh, c.w, c.h, c.frame);
+        EXPECT_EQ(p.x, c.expected.x) << c.what;
+        EXPECT_EQ(p.y, c.expected.y) << c.what;
+        EXPECT_EQ(p.width, c.expected.width) << c.what;
+        EXPECT_EQ(p.height, c.expected.height) << c.what;
     }
+}
+
+TEST(ShellLogic, SplitCommandLineAsTheSystemDoes) {
+    typedef std::vector<std::string> Args;
+    struct Case {
+        const char* line;
+        Args args;
+    } cases[] = {
+        {"", {}},
+        {"Lumerin.exe", {"Lumerin.exe"}},
+        {"Lumerin.exe intro.bik", {"Lumerin.exe", "intro.bik"}},
+        {"\"C:\\Program Files\\Lumerin.exe\" C:\\a.bik", {"C:\\Program Files\\Lumerin.exe", "C:\\a.bik"}},
+        {"Lumerin.exe \"C:\\My Movies\\a b.bik\"", {"Lumerin.exe", "C:\\My Movies\\a b.bik"}},
+        {"Lumerin.exe  \t a.bik\t b.bik  ", {"Lumerin.exe", "a.bik", "b.bik"}},
+        {"Lumerin.exe \"\"", {"Lumerin.exe", ""}},
+        {"Lumerin.exe \"\" a.bik", {"Lumerin.exe", "", "a.bik"}},
+        {"Lumerin.exe a\"b c\"d", {"Lumerin.exe", "ab cd"}}, // quotes anywhere in an argument
+        {"Lumerin.exe \"open end", {"Lumerin.exe", "open end"}},
+        // Backslashes: literal unless before a quote; 2n give n, 2n+1 give n and a quote.
+        {"Lumerin.exe C:\\dir\\ \"C:\\dir\\\\\" a\\\\\\\"b",
+         {"Lumerin.exe", "C:\\dir\\", "C:\\dir\\", "a\\\"b"}},
+        {"Lumerin.exe \"a\"\"\"b\"", {"Lumerin.exe", "a\"b"}},      // quotes in a row: every third is literal
+        {"Lumerin.exe \"a\"\"b c\"", {"Lumerin.exe", "a\"b", "c"}}, // and the quotes are closed after it
+        // The program name: no escapes, and it ends at its closing quote.
+        {"\"C:\\a\\\"x y", {"C:\\a\\", "x", "y"}},
+        {"\"C:\\Lumerin.exe\"", {"C:\\Lumerin.exe"}},
+        // Windows-1251 bytes: "фильм.bik".
+        {"Lumerin.exe \xF4\xE8\xEB\xFC\xEC.bik", {"Lumerin.exe", "\xF4\xE8\xEB\xFC\xEC.bik"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitCommandLine(c.line), c.args) << c.line;
 }
 
 TEST(ShellLogic, MovieNameFromCommandLine) {
@@ -76,16 +121,27 @@ TEST(ShellLogic, MovieNameFromCommandLine) {
         bool opens;
         const char* name;
     } cases[] = {
+        // The text between the third and fourth quote, whatever the arguments say.
         {"\"C:\\Lumerin.exe\" \"C:\\My Movies\\a b.bik\"", true, "C:\\My Movies\\a b.bik"},
-        {"C:\\Lumerin.exe \"C:\\a.bik\"", false, ""},                         // unquoted program path
-        {"\"C:\\Lumerin.exe\" C:\\a.bik", false, ""},                         // unquoted argument
         {"\"C:\\Lumerin.exe\" \"C:\\open end.bik", true, "C:\\open end.bik"}, // no closing quote
         {"\"C:\\Lumerin.exe\" \"first.bik\" \"second.bik\"", true, "first.bik"},
-        {"\"C:\\Lumerin.exe\" \"\"", true, ""},                     // empty pair: open ""
-        {"\"C:\\Lumerin.exe\" \"  padded  \"", true, "  padded  "}, // nothing trimmed
-        {"\"C:\\Lumerin.exe\"", false, ""},
-        {"", false, ""},
+        {"C:\\Lumerin.exe \"first.bik\" \"second.bik\"", true, "second.bik"},
+        {"\"C:\\Lumerin.exe\" \"\"", true, ""},                       // empty pair: open ""
+        {"\"C:\\Lumerin.exe\" \"  padded  \"", true, "  padded  "},   // nothing trimmed
+        {"\"C:\\Lumerin.exe\" \"C:\\dir\\\\\"", true, "C:\\dir\\\\"}, // nothing unescaped
         {"\"\"\"", true, ""},
+        // Fewer quotes: the first argument after the program.
+        {"C:\\Lumerin.exe \"C:\\a b.bik\"", true, "C:\\a b.bik"},
+        {"\"C:\\Lumerin.exe\" C:\\a.bik", true, "C:\\a.bik"},
+        {"Lumerin.exe intro.bik", true, "intro.bik"},
+        {"Lumerin.exe first.bik second.bik", true, "first.bik"},
+        {"Lumerin.exe C:\\My Movies\\a b.bik", true, "C:\\My"}, // unquoted spaces split
+        {"Lumerin.exe \"\" intro.bik", true, ""},               // the first argument is empty
+        {"\"C:\\Program Files\\Lumerin.exe\" \xF4\xE8\xEB\xFC\xEC.bik", true, "\xF4\xE8\xEB\xFC\xEC.bik"},
+        {"\"C:\\Lumerin.exe\"", false, ""},
+        {"\"C:\\Lumerin.exe\"   ", false, ""},
+        {"C:\\Lumerin.exe", false, ""},
+        {"", false, ""},
     };
     for (const Case& c : cases) {
         std::string name = "stale";
