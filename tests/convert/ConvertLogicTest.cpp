@@ -204,6 +204,16 @@ TEST(ExitCodes, ResultsAndBatchFolding) {
     EXPECT_EQ(FoldExitCode(ExitStopped, ExitSourceFailed), ExitStopped);
 }
 
+TEST(Texts, UsageNamesEveryOption) {
+    const std::string usage = UsageText;
+    for (const char* line : {"\n  -n           skip sources whose target already holds the whole movie",
+                             "\n  --progress FILE\n", "\n  -h, --help, /?\n",
+                             "\n  --           what follows is a source, even when it starts with -\n",
+                             "A source may hold the wildcards * and ? in its file name",
+                             "Text goes to a console as Unicode and to a pipe or a file as UTF-8."})
+        EXPECT_NE(usage.find(line), std::string::npos) << line;
+}
+
 TEST(Texts, ProgressDoneAndSummary) {
     EXPECT_EQ(ProgressLine("intro.bik", 45, 450, 1000, 120.4, 0),
               "intro.bik:  45% 450/1000 frames 120 frames/s");
