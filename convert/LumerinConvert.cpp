@@ -261,7 +261,9 @@ static LONG WholeAviFrames(const std::string& target) {
 
 // The frames of the movie, from the Bink library; false when it cannot open it.
 static bool MovieFrames(const std::string& binkName, uint32_t* frames) {
-    HBINK movie = BinkOpen(binkName.c_str(), BINK_NO_READ_THREAD);
+    // Opened as the conversion opens it: no reading thread, no sound track.
+    BinkSetSoundTrack(0, nullptr);
+    HBINK movie = BinkOpen(binkName.c_str(), BINK_NO_READ_THREAD | BINK_SND_TRACK);
     if (!movie) return false;
     *frames = movie->frameCount;
     BinkClose(movie);
