@@ -18,7 +18,7 @@ for f in "$mkmovie" "$bench_exe"; do
     [ -e "$f" ] || { echo "converter bench: $f is missing; build both trees first" >&2; exit 1; }
 done
 
-# LQ_BENCH_DIR: where the movies and AVI files go (about 3 GB at once; a tmpfs such as /dev/shm
+# LQ_BENCH_DIR: where the movies and AVI files go (about 3 GiB at once; a tmpfs such as /dev/shm
 # takes the disk's write-back out of the figures).
 work=$(mktemp -d "${LQ_BENCH_DIR:-${TMPDIR:-/tmp}}/lq-convert-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -84,7 +84,7 @@ done
 rm -f "$work/big.bik"
 
 # The floor under the AVI file interface's own writes: it writes through a buffered mmio file;
-# the same 921 MB written plainly and through such a file.
+# the same 879 MiB written plainly and through such a file.
 floor=$(bash scripts/winenv.sh wine "$bench_exe" --write-floor "$(winpath "$work/floor.bin")" | tr -d '\r')
 rm -f "$work/big.bgr" "$work/big.pcm"
 awk -v l="${lumerin_times[*]}" -v f="${ffmpeg_times[*]}" -v a="${floor_times[*]}" -v n="$frames" \
@@ -107,9 +107,9 @@ make_movie long 128 96 10000
 out=$(run_bench "$work/long.bik" "$work/long.avi")
 rm -f "$work/long.avi"
 echo "converter: 10,000 frames in $(sed -n 's/^seconds=//p' <<<"$out") s"
-echo "converter committed memory (KB) before the start: $(sed -n 's/^committed_kb_before=//p' <<<"$out")"
-echo "converter committed memory (KB) at 10%, 20%, ... 90% of the frames: $(sed -n 's/^committed_kb_by_tenth=//p' <<<"$out")"
-echo "converter working set (KB) at 10%, 20%, ... 90% of the frames: $(sed -n 's/^working_set_kb_by_tenth=//p' <<<"$out")"
+echo "converter committed memory (KiB) before the start: $(sed -n 's/^committed_kb_before=//p' <<<"$out")"
+echo "converter committed memory (KiB) at 10%, 20%, ... 90% of the frames: $(sed -n 's/^committed_kb_by_tenth=//p' <<<"$out")"
+echo "converter working set (KiB) at 10%, 20%, ... 90% of the frames: $(sed -n 's/^working_set_kb_by_tenth=//p' <<<"$out")"
 
 # ---- LumerinConvert beside the conversion thread -------------------------------------------------
 # The same 640x480 movie converted by the console program (from a run folder with the stand-in

@@ -19,7 +19,8 @@ for tree in "$@"; do
         # The programs a user gets, and nothing else: no tests, linked without symbols.
         cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLQ_TESTS=OFF -DLQ_STRIP=ON \
             -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-i686.cmake" >/dev/null
-        cmake --build build/release -j "$jobs" --target $(grep -v '^#' release/deliverables.txt | sed 's/\.exe$//') ;;
+        # The linker writes its maps (linkmaps/, read by the package test) in the C locale's words.
+        LC_ALL=C cmake --build build/release -j "$jobs" --target $(grep -v '^#' release/deliverables.txt | sed 's/\.exe$//') ;;
     fuzz)
         cmake -S . -B build/fuzz -G Ninja -DLQ_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null

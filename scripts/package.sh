@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the release and writes dist/Lumerin-VERSION-win32.zip: one top folder Lumerin-VERSION/
-# with the programs of release/deliverables.txt (built in build/release: no tests, stripped) and
-# the user's files of release/. The same commit gives the same bytes.
+# Builds the release and writes dist/Lumerin-VERSION-win32.zip, and dist/SHA256SUMS beside it: one
+# top folder Lumerin-VERSION/ with the programs of release/deliverables.txt (built in build/release:
+# no tests, stripped) and the user's files of release/. The same commit gives the same bytes.
 #   package.sh [--out DIR]   (default: dist)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +28,9 @@ mkdir -p "$out"
 zip="$out/Lumerin-$version-win32.zip"
 python3 scripts/make_zip.py "$zip" "Lumerin-$version" "$stamp" \
     $(grep -v '^#' release/deliverables.txt | sed 's|^|build/release/bin/|') \
-    release/README.txt release/LICENSE.txt release/associate.cmd release/unassociate.cmd \
+    release/README.txt release/CHANGES.txt release/LICENSE.txt release/THIRD-PARTY-NOTICES.txt release/associate.cmd release/unassociate.cmd \
     release/lumerin-wine.sh
-echo "package.sh: wrote $zip"
+# The checksum file names the zip as it lies beside it, so that `sha256sum -c SHA256SUMS` in that
+# folder checks it.
+(cd "$out" && sha256sum -- "$(basename -- "$zip")" >SHA256SUMS.part && mv SHA256SUMS.part SHA256SUMS)
+echo "package.sh: wrote $zip and $out/SHA256SUMS"

@@ -89,3 +89,13 @@ def version_info(blob):
 
     block(0)
     return fixed, strings
+
+
+def string_table(blob):
+    """The 16 strings of one RT_STRING block."""
+    strings, at = [], 0
+    while len(strings) < 16 and at + 2 <= len(blob):
+        length = struct.unpack_from("<H", blob, at)[0]
+        strings.append(blob[at + 2:at + 2 + 2 * length].decode("utf-16-le"))
+        at += 2 + 2 * length
+    return strings
