@@ -44,6 +44,7 @@ struct StandinMovie {
     uint32_t baseTime;
     uint64_t framesSinceBase;
     bool clockRunning; // false from the open until the first BinkWait
+    uint32_t failFrame; // LQ_BINK_FAIL_FRAME: this frame (from 1) cannot be decoded; 0: none
     SoundOut sound;
     // Trace of the frame decoded last, written when the next frame is taken.
     struct MovieTrace* trace;
@@ -275,6 +276,9 @@ HBINK BINKAPI BinkOpen(const char* path, uint32_t flags) {
     bool trackPlays = !(flags & BINK_SND_TRACK) || firstTrackChosen;
     if (h.audioRate && soundSystemSelected && trackPlays) OpenSound(m);
     StartTrace(m);
+    char failAt[16];
+    DWORD failLength = GetEnvironmentVariableA("LQ_BINK_FAIL_FRAME", failAt, sizeof(failAt));
+    if (failLength > 0 && failLength < sizeof(failAt)) m->failFrame = (uint32_t)strtoul(failAt, nullptr, 10);
     timeBeginPeriod(1);
     RestartClock(m);
     // Playback time starts when the caller first asks for a frame: a player that opens a movie
@@ -305,8 +309,15 @@ int32_t BINKAPI BinkDoFrame(HBINK movie) {
         m->record.currentFrame = 1;
     FrameLocation at = LocateFrame(m->layout, m->record.currentFrame - 1);
     m->pixelsRead = false;
-    if (at.audioBytes && !m->source.readAt(m->source.context, at.offset + at.videoBytes,
-                                           m->buffer + at.videoBytes, at.audioBytes)) {
+    // A frame decodes only when all of its bytes are there. The pixels themselves are read when
+    // they are copied out; the sound after them, read here, shows that they are all there, and
+    // without sound their last byte is read.
+    uint8_t lastPixelByte;
+    if ((at.audioBytes && !m->source.readAt(m->source.context, at.offset + at.videoBytes,
+                                            m->buffer + at.videoBytes, at.audioBytes)) ||
+        (!at.audioBytes && at.videoBytes &&
+         !m->source.readAt(m->source.context, at.offset + at.videoBytes - 1, &lastPixelByte, 1)) ||
+        m->record.currentFrame == m->failFrame) {
         m->decoded = false;
         return -1;
     }

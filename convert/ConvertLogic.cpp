@@ -292,11 +292,40 @@ int ExitCodeForResult(int32_t result) {
     switch (result) {
     case 0:
         return ExitConverted;
-    case 1:
+    case 1: // the movie cannot be opened
+    case 4: // or read
         return ExitSourceFailed;
     default:
         return ExitTargetFailed; // a write failure or the size limit
     }
+}
+
+bool HasAviExtension(const std::string& path) {
+    if (path.size() < 4) return false;
+    const std::string tail = path.substr(path.size() - 4);
+    return tail[0] == '.' && (tail[1] | 0x20) == 'a' && (tail[2] | 0x20) == 'v' && (tail[3] | 0x20) == 'i';
+}
+
+std::string AviErrorText(uint32_t result) {
+    // MAKE_AVIERR(n) is 0x80044000 + n.
+    static const struct {
+        uint32_t code;
+        const char* text;
+    } known[] = {
+        {101, "the compressor does not support this (AVIERR_UNSUPPORTED)"},
+        {102, "the compressor does not take 24-bit frames of this size (AVIERR_BADFORMAT)"},
+        {103, "out of memory, or a compressor that cannot start (AVIERR_MEMORY)"},
+        {110, "writing the file failed (AVIERR_FILEWRITE)"},
+        {111, "the file cannot be opened (AVIERR_FILEOPEN)"},
+        {112, "the compressor failed (AVIERR_COMPRESSOR)"},
+        {113, "no such compressor is installed (AVIERR_NOCOMPRESSOR)"},
+        {117, "the compressor cannot compress this (AVIERR_CANTCOMPRESS)"},
+    };
+    for (const auto& k : known)
+        if (result == 0x80044000u + k.code) return k.text;
+    char text[64];
+    snprintf(text, sizeof text, "AVI file interface error 0x%08lX", static_cast<unsigned long>(result));
+    return text;
 }
 
 // Characters of UTF-8 text (the bytes that start one).

@@ -67,6 +67,11 @@ int FoldExitCode(int batch, int source);
 // The exit code of a conversion that ended with this ConversionResult value (0 for none).
 int ExitCodeForResult(int32_t result);
 
+// The target's name ends in ".avi", in any case.
+bool HasAviExtension(const std::string& path);
+// What an AVI file interface result (an AVIERR_ HRESULT) means, for a message.
+std::string AviErrorText(uint32_t result);
+
 // "45% 450/1000 frames 120 frames/s" after name. When width is above 0 the line holds at most
 // width characters: the name is cut from the left first, then the counts from the right.
 std::string ProgressLine(const std::string& name, int32_t percent, uint32_t done, uint32_t total,

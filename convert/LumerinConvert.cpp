@@ -11,7 +11,9 @@
 #include "WideText.h"
 #include "Version.h"
 #include "converter/AviWriter.h"
+#include "converter/AviSink.h"
 #include "converter/ConversionWorker.h"
+#include "converter/TargetFile.h"
 #include "playback/BinkApi.h"
 
 static_assert(static_cast<int32_t>(ConversionResult::SourceOpenFailed) == 1 &&
@@ -126,10 +128,6 @@ static bool FileSize(const std::string& path, uint64_t* size) {
     return true;
 }
 
-static void RemoveFile(const std::string& path) {
-    DeleteFileW(WideFromUtf8(path).c_str());
-}
-
 // Makes folder and the folders above it that are missing.
 static bool MakeFolder(const std::string& folder, DWORD* error) {
     const std::wstring full = WideFromUtf8(FullPath(folder));
@@ -183,22 +181,17 @@ static std::vector<std::string> ExpandWildcards(const std::vector<std::string>& 
     return sources;
 }
 
-// What tells two names of one file apart from two files: the volume and the file's index on it;
-// the full path where the file cannot be opened.
+// What tells two names of one file apart from two files: its identity; the full path where
+// the file cannot be opened.
 static std::string FileKey(const std::string& path) {
-    HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info);
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    if (!known) {
-        std::string full = FullPath(path);
-        for (char& c : full)
-            c = c == '/' ? '\\' : (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-        return "path:" + full;
-    }
-    return "file:" + std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
-           std::to_string(info.nFileIndexLow);
+    FileIdentity id;
+    if (IdentityOf(WideFromUtf8(path), &id))
+        return "file:" + std::to_string(id.volume) + ":" + std::to_string(id.indexHigh) + ":" +
+               std::to_string(id.indexLow);
+    std::string full = FullPath(path);
+    for (char& c : full)
+        c = c == '/' ? '\\' : (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    return "path:" + full;
 }
 
 // path in the ANSI code page, false when some character has no form there.
@@ -231,32 +224,52 @@ static bool BinkNameFor(const std::string& source, std::string* ansi) {
     return AnsiForm(shortName, ansi);
 }
 
-// The job's target: the AVI file interface is reached through its ANSI functions.
-static bool SetJobTarget(const std::string& target) {
-    return AnsiForm(WideFromUtf8(target), &conversionJob.targetPath);
-}
-
-// Frames of the video stream in a closed AVI file, or -1 when it cannot be read as one.
-static LONG AviFramesReadable(const std::string& path) {
-    LONG frames = -1;
-    AVIFileInit();
-    PAVIFILE file = nullptr;
-    if (AVIFileOpenW(&file, WideFromUtf8(path).c_str(), OF_READ | OF_SHARE_DENY_WRITE, nullptr) == 0) {
-        PAVISTREAM stream = nullptr;
-        if (AVIFileGetStream(file, &stream, streamtypeVIDEO, 0) == 0) {
-            frames = AVIStreamLength(stream);
-            AVIStreamRelease(stream);
-        }
-        AVIFileRelease(file);
-    }
-    AVIFileExit();
-    return frames;
-}
-
 // Frames a reader gets from target when it is a whole AVI file, judged from its bytes; -1 when
 // it is not one.
 static LONG WholeAviFrames(const std::string& target) {
-    return AviFramesReadable(target);
+    HANDLE file = CreateFileW(WideFromUtf8(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    HandleBytes bytes(file);
+    const AviFileFacts facts = CheckAviFile(bytes);
+    CloseHandle(file);
+    return facts.whole ? static_cast<LONG>(facts.videoFrames) : -1;
+}
+
+// What a failed conversion left, after its cause: "; the 89 frames that reached the file are kept".
+static std::string KeptText(const std::string& target, const SinkReport& outcome) {
+    if (outcome.kept)
+        return "; the " + std::to_string(outcome.framesKept) + " frames that reached the file are kept";
+    if (outcome.failure == SinkFailure::Replace)
+        return "; it was left as it was, and the converted file is " + target + ".part";
+    if (outcome.removed) return "; the damaged file was removed, the target is as it was";
+    // Nothing was written: the cause says it all.
+    if (outcome.failure == SinkFailure::Create) return "";
+    return "; no file was kept";
+}
+
+// The cause of a failed write as the system gave it.
+static std::string WriteFailureText(const SinkReport& outcome, uint32_t done, uint32_t total) {
+    const std::string of = " of " + std::to_string(total);
+    const std::string system = outcome.systemError ? SystemReason(outcome.systemError) : "";
+    switch (outcome.failure) {
+    case SinkFailure::Create:
+        return "cannot be created: " + system;
+    case SinkFailure::Streams:
+        return "the AVI streams cannot be made: " + AviErrorText(outcome.systemError);
+    case SinkFailure::Write:
+        return "writing frame " + std::to_string(done + 1) + of + " failed: " +
+               (HRESULT_FACILITY(outcome.systemError) == FACILITY_ITF ? AviErrorText(outcome.systemError)
+                : outcome.systemError                                  ? system
+                                                                       : "the file on disk fell behind (is the disk full?)");
+    case SinkFailure::Close:
+        return "closing the file failed: " +
+               (outcome.systemError ? system : "the file on disk is not whole (is the disk full?)");
+    case SinkFailure::Replace:
+        return "cannot be replaced: " + system;
+    default:
+        return "writing frame " + std::to_string(done + 1) + of + " failed";
+    }
 }
 
 // The frames of the movie, from the Bink library; false when it cannot open it.
@@ -425,6 +438,7 @@ struct Batch {
     Progress progress;
     std::vector<std::string> targetsSoFar; // full paths
     std::vector<std::string> sourcesSoFar; // the sources that wrote them
+    bool extensionWarned = false;
 };
 
 // Runs the conversion thread on the job and shows its progress until it has ended.
@@ -447,7 +461,8 @@ static void RunConversion(Batch& batch, Moment& moment, const std::string& targe
         // The total is the one read before the start: the thread's own is 0 until it has the movie.
         moment.done = framesWritten.load();
         moment.framesPerSecond = now > started ? moment.done / (now - started) : 0;
-        FileSize(target, &moment.outBytes);
+        // The file grows under its temporary name until it is finished.
+        FileSize(Utf8FromWide(TemporaryPathFor(WideFromUtf8(target))), &moment.outBytes);
         ShowMoment(progress, moment, now, batch.options.quiet);
         Sleep(20);
     }
@@ -514,11 +529,6 @@ static SourceEnd ConvertSource(Batch& batch, const std::string& source, int* cod
             return SourceEnd::Failed;
         }
     }
-    if (!SetJobTarget(target)) {
-        Report(target, "the AVI file interface cannot create a file of this name (it has no form in the ANSI "
-                       "code page " + std::to_string(GetACP()) + "); name another with -o or -d");
-        return SourceEnd::Failed;
-    }
     Moment moment;
     moment.source = source;
     if (!MovieFrames(binkName, &moment.total)) {
@@ -537,14 +547,26 @@ static SourceEnd ConvertSource(Batch& batch, const std::string& source, int* cod
         }
     }
 
+    if (!HasAviExtension(target) && !batch.extensionWarned) {
+        Report(target, "not an .avi name; the file is written as AVI all the same");
+        batch.extensionWarned = true;
+    }
+
     conversionJob.sourcePath = binkName;
+    conversionJob.targetPath = WideFromUtf8(target);
     conversionJob.videoOptions = batch.compress;
+    // A stop before the first frame leaves no file, and the target as it was.
+    conversionJob.keepEmptyFile = false;
     const double started = Seconds();
     RunConversion(batch, moment, target, started);
     const double seconds = Seconds() - started;
     const int32_t result = conversionJob.result.load();
+    const SinkReport& outcome = conversionJob.outcome;
     const uint32_t done = moment.done;
     const uint32_t total = moment.total;
+    // Frames as a reader finds them in the file left, not as they were handed over.
+    const uint32_t kept = outcome.framesKept;
+    const std::string of = " of " + std::to_string(total);
     uint64_t size = 0;
 
     switch (static_cast<ConversionResult>(result)) {
@@ -552,59 +574,54 @@ static SourceEnd ConvertSource(Batch& batch, const std::string& source, int* cod
         Report(source, "not a movie the Bink library can open");
         *code = ExitSourceFailed;
         return SourceEnd::Failed;
+    case ConversionResult::SourceReadFailed:
+        Report(source, "reading the movie failed at frame " + std::to_string(conversionJob.failedFrame) + of +
+                           KeptText(target, outcome));
+        *code = ExitSourceFailed;
+        return SourceEnd::Failed;
+    case ConversionResult::TargetIsSource:
+        Report(target, "the target would be the source itself; name another with -o or -d");
+        return SourceEnd::Failed;
+    case ConversionResult::TargetBusy:
+        Report(target, "another conversion is writing it; not touched");
+        return SourceEnd::Failed;
     case ConversionResult::TargetTooLarge:
-        Report(target, "stopped after frame " + std::to_string(done) + " of " + std::to_string(total) +
-                           ": the AVI file would pass the 2 GiB limit of the AVI file interface; the part "
-                           "converted so far is kept");
+        if (outcome.kept) {
+            Report(target, "stopped after frame " + std::to_string(kept) + of +
+                               ": the AVI file would pass the 2 GiB limit of the AVI file interface; the part "
+                               "converted so far is kept");
+            return SourceEnd::Failed;
+        }
+        Report(target, "stopped after frame " + std::to_string(done) + of +
+                           ": the AVI file would pass the 2 GiB limit of the AVI file interface" +
+                           KeptText(target, outcome));
         return SourceEnd::Failed;
     case ConversionResult::None:
         break;
-    default: {
-        if (Attributes(target) == INVALID_FILE_ATTRIBUTES) {
-            Report(target, "cannot be created (is the folder missing or not writable?)");
-            return SourceEnd::Failed;
-        }
-        // A file without frames, or one the interface can no longer read, is of no use.
-        const LONG readable = done > 0 ? AviFramesReadable(target) : -1;
-        if (readable > 0) {
-            Report(target, "writing failed after frame " + std::to_string(done) + " of " +
-                               std::to_string(total) + " (is the disk full?); the " +
-                               std::to_string(readable) + " frames that reached the file are kept");
-        } else {
-            RemoveFile(target);
-            Report(target,
-                   done > 0 ? "writing failed after frame " + std::to_string(done) + " of " +
-                                  std::to_string(total) + " (is the disk full?); the damaged file was removed"
-                            : "the AVI streams cannot be made (does the compressor take 24-bit frames of "
-                              "this size?); the file was removed");
-        }
+    default:
+        Report(target, WriteFailureText(outcome, done, total) + KeptText(target, outcome));
         return SourceEnd::Failed;
-    }
     }
 
     if (stopAsked.load() && (total == 0 || done < total)) {
         *code = ExitStopped;
-        if (done == 0) {
-            RemoveFile(target);
-            Report(source,
-                   std::string("stopped by ") + StopCause() + " before the first frame; no file was kept");
+        if (!outcome.kept) {
+            Report(source, std::string("stopped by ") + StopCause() + " before the first frame; no file was kept");
         } else {
             FileSize(target, &size);
-            Report(source, std::string("stopped by ") + StopCause() + " after frame " + std::to_string(done) +
-                               " of " + std::to_string(total) + "; " + target +
-                               " holds the frames converted so far (" + SizeText(size) + ")");
+            Report(source, std::string("stopped by ") + StopCause() + " after frame " + std::to_string(kept) + of +
+                               "; " + target + " holds the frames converted so far (" + SizeText(size) + ")");
         }
         return SourceEnd::Stopped;
     }
     *code = ExitConverted;
     if (!batch.options.quiet) {
         FileSize(target, &size);
-        Write(errOut, DoneLine(source, target, done, size, seconds) + "\n");
+        Write(errOut, DoneLine(source, target, kept, size, seconds) + "\n");
     }
     return SourceEnd::Converted;
 }
 
-// Opens the --progress file (or standard output for "-"); false with the reason written.
 static bool OpenProgressFile(Batch& batch) {
     const std::string& name = batch.options.progressFile;
     if (name.empty()) return true;

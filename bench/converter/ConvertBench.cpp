@@ -20,6 +20,7 @@
 #include <vfw.h>
 #include <vector>
 #include "converter/ConversionWorker.h"
+#include "converter/TargetFile.h"
 #include "converter/ConverterLogic.h"
 #include "playback/BinkApi.h"
 #include "AviTestSupport.h"
@@ -167,7 +168,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     conversionJob.sourcePath = argv[1];
-    conversionJob.targetPath = argv[2];
+    conversionJob.targetPath = WidePath(argv[2]);
     conversionJob.videoOptions = FullFramesOptions();
 
     LARGE_INTEGER frequency, begin, end;

@@ -4,6 +4,8 @@
 #include "converter/ConverterLogic.h"
 
 static const uint64_t DiskCheckBytes = 4u << 20;
+// CLSID_AVIFile, the interface's own AVI file handler.
+static const CLSID AviFileHandler = {0x00020000, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 static void FillStreamInfo(const StreamHeaderValues& values, AVISTREAMINFOA* info) {
     memset(info, 0, sizeof *info);
@@ -33,13 +35,19 @@ AVICOMPRESSOPTIONS AviCompressOptions(const CompressOptionValues& values) {
 AviWriter::AviWriter()
     : file(nullptr), videoStream(nullptr), compressedStream(nullptr), audioStream(nullptr),
       audioBlockAlign(0), audioSamplesWritten(0), bytesWritten(0), diskCheckedAt(0), sizeTally(),
-      frameDuration(0) {}
+      frameDuration(0), lastError(0) {}
+
+// Keeps the interface's result when it is a failure.
+static bool Succeeded(HRESULT result, HRESULT* lastError) {
+    if (result != 0) *lastError = result;
+    return result == 0;
+}
 
 // The file on disk must have grown to at least the bytes handed over, less what the interface
 // may still hold in its buffers.
 bool AviWriter::DataReachedDisk(uint64_t slack) const {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
     const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     return size + slack >= bytesWritten;
 }
@@ -56,11 +64,20 @@ bool AviWriter::ExitLibrary() {
 
 bool AviWriter::OpenFile(const char* path) {
     if (!path) return false;
-    if (AVIFileOpenA(&file, path, OF_CREATE | OF_WRITE, nullptr) == 0) {
+    wchar_t wide[MAX_PATH * 2];
+    if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH * 2) <= 0) return false;
+    return OpenFile(wide);
+}
+
+bool AviWriter::OpenFile(const wchar_t* path) {
+    if (!path) return false;
+    // The AVI handler named: the interface would otherwise pick one by the name's extension.
+    CLSID handler = AviFileHandler;
+    if (Succeeded(AVIFileOpenW(&file, path, OF_CREATE | OF_WRITE, &handler), &lastError)) {
         // The full path: a file chooser may change the current folder during the conversion.
-        char full[MAX_PATH * 2];
-        DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
-        this->path = length > 0 && length < sizeof full ? full : path;
+        wchar_t full[MAX_PATH * 2];
+        DWORD length = GetFullPathNameW(path, MAX_PATH * 2, full, nullptr);
+        this->path = length > 0 && length < MAX_PATH * 2 ? full : path;
         return true;
     }
     file = nullptr;
@@ -68,11 +85,15 @@ bool AviWriter::OpenFile(const char* path) {
 }
 
 bool AviWriter::CreateVideoStream(int32_t frameRate, int32_t width, int32_t height) {
+    return CreateVideoStream(static_cast<uint32_t>(frameRate), 1, width, height);
+}
+
+bool AviWriter::CreateVideoStream(uint32_t rate, uint32_t scale, int32_t width, int32_t height) {
     if (!file) return false;
     AVISTREAMINFOA info;
-    const StreamHeaderValues values = VideoStreamValues(static_cast<uint32_t>(frameRate), width, height);
+    const StreamHeaderValues values = VideoStreamValues(rate, scale, width, height);
     FillStreamInfo(values, &info);
-    if (AVIFileCreateStreamA(file, &videoStream, &info) == 0) {
+    if (Succeeded(AVIFileCreateStreamA(file, &videoStream, &info), &lastError)) {
         frameDuration = MicroSecondsPerFrame(values.rate, values.scale);
         return true;
     }
@@ -83,7 +104,7 @@ bool AviWriter::CreateVideoStream(int32_t frameRate, int32_t width, int32_t heig
 bool AviWriter::CreateCompressedStream(int32_t width, int32_t height, const AVICOMPRESSOPTIONS& options) {
     if (!videoStream) return false;
     AVICOMPRESSOPTIONS copy = options;
-    if (AVIMakeCompressedStream(&compressedStream, videoStream, &copy, nullptr) != 0) {
+    if (!Succeeded(AVIMakeCompressedStream(&compressedStream, videoStream, &copy, nullptr), &lastError)) {
         compressedStream = nullptr;
         return false;
     }
@@ -91,7 +112,8 @@ bool AviWriter::CreateCompressedStream(int32_t width, int32_t height, const AVIC
     BITMAPINFOHEADER format;
     static_assert(sizeof format == sizeof header, "same layout");
     memcpy(&format, &header, sizeof format);
-    return AVIStreamSetFormat(compressedStream, 0, &format, format.biSize + 4 * format.biClrUsed) == 0;
+    return Succeeded(AVIStreamSetFormat(compressedStream, 0, &format, format.biSize + 4 * format.biClrUsed),
+                     &lastError);
 }
 
 bool AviWriter::CreateAudioStream(const WAVEFORMATEX& format) {
@@ -102,12 +124,12 @@ bool AviWriter::CreateAudioStream(const WAVEFORMATEX& format) {
     memcpy(&pcm, &format, sizeof pcm);
     AVISTREAMINFOA info;
     FillStreamInfo(AudioStreamValues(pcm), &info);
-    if (AVIFileCreateStreamA(file, &audioStream, &info) != 0) {
+    if (!Succeeded(AVIFileCreateStreamA(file, &audioStream, &info), &lastError)) {
         audioStream = nullptr;
         return false;
     }
     WAVEFORMATEX stored = format;
-    if (AVIStreamSetFormat(audioStream, 0, &stored, sizeof stored) != 0) return false;
+    if (!Succeeded(AVIStreamSetFormat(audioStream, 0, &stored, sizeof stored), &lastError)) return false;
     audioBlockAlign = format.nBlockAlign;
     audioSamplesWritten = 0;
     return true;
@@ -117,8 +139,9 @@ bool AviWriter::WriteVideoFrame(const DibFrame& frame, int32_t index) {
     if (!file || !compressedStream) return false;
     const BITMAPINFOHEADER& header = frame.header;
     const BYTE* pixels = reinterpret_cast<const BYTE*>(&frame) + header.biSize + 4 * header.biClrUsed;
-    if (AVIStreamWrite(compressedStream, index, 1, const_cast<BYTE*>(pixels),
-                       static_cast<LONG>(header.biSizeImage), 0, nullptr, nullptr) != 0)
+    if (!Succeeded(AVIStreamWrite(compressedStream, index, 1, const_cast<BYTE*>(pixels),
+                                  static_cast<LONG>(header.biSizeImage), 0, nullptr, nullptr),
+                   &lastError))
         return false;
     // What the file stream stored for this frame, after any compression.
     LONG stored = 0;
@@ -136,9 +159,10 @@ bool AviWriter::WriteAudio(const void* data, uint32_t byteCount) {
     uint32_t samples = AudioSampleCount(byteCount, audioBlockAlign);
     if (samples == 0) return true;
     // Appended where the stream itself says it ends.
-    if (AVIStreamWrite(audioStream, AVIStreamLength(audioStream), static_cast<LONG>(samples),
-                       const_cast<void*>(data), static_cast<LONG>(samples * audioBlockAlign), 0, nullptr,
-                       nullptr) != 0)
+    if (!Succeeded(AVIStreamWrite(audioStream, AVIStreamLength(audioStream), static_cast<LONG>(samples),
+                                  const_cast<void*>(data), static_cast<LONG>(samples * audioBlockAlign), 0,
+                                  nullptr, nullptr),
+                   &lastError))
         return false;
     audioSamplesWritten += samples;
     bytesWritten += samples * audioBlockAlign;
@@ -165,8 +189,10 @@ static bool PatchWord(HANDLE handle, size_t offset, const uint8_t* header, uint3
 // when it is wrong: the audio stream's length (the number of audio chunks instead of the samples:
 // players cut the sound short) and the main header's microseconds a frame (the frame rate times
 // a million: players that time by it play at the wrong speed).
-static void CorrectHeaders(const std::string& path, uint32_t frameDuration, bool hasAudio, uint32_t samples) {
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+static void CorrectHeaders(const std::wstring& path, uint32_t frameDuration, bool hasAudio, uint32_t samples) {
+    // Shared: the conversion may hold the file open itself.
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return;
     uint8_t header[8192];
@@ -202,6 +228,7 @@ bool AviWriter::Release() {
     diskCheckedAt = 0;
     sizeTally = AviSizeTally();
     frameDuration = 0;
+    lastError = 0;
     path.clear();
     return complete;
 }

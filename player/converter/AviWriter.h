@@ -25,8 +25,12 @@ class AviWriter {
 
     bool InitLibrary();
     bool ExitLibrary();
-    bool OpenFile(const char* path);
+    // Creates the file anew through the AVI file handler, whatever the name's extension.
+    bool OpenFile(const wchar_t* path);
+    bool OpenFile(const char* path); // in the ANSI code page
     bool CreateVideoStream(int32_t frameRate, int32_t width, int32_t height);
+    // rate / scale frames a second.
+    bool CreateVideoStream(uint32_t rate, uint32_t scale, int32_t width, int32_t height);
     bool CreateCompressedStream(int32_t width, int32_t height, const AVICOMPRESSOPTIONS& options);
     bool CreateAudioStream(const WAVEFORMATEX& format);
     // False also when the file on disk falls behind what was written (a full disk: the interface
@@ -45,6 +49,11 @@ class AviWriter {
 
     // Samples in the audio stream so far (each the format's nBlockAlign bytes).
     uint32_t AudioSamplesWritten() const { return audioSamplesWritten; }
+    // Chunks handed to the file so far (each with its index entry).
+    uint32_t ChunksWritten() const { return sizeTally.chunkCount; }
+    // The interface's result of the call that failed last (an AVIERR_ code), 0 when none did or
+    // the failure was found by the writer itself.
+    HRESULT LastError() const { return lastError; }
 
   private:
     PAVIFILE file;
@@ -53,11 +62,12 @@ class AviWriter {
     PAVISTREAM audioStream;
     uint16_t audioBlockAlign;
     uint32_t audioSamplesWritten;
-    std::string path;
+    std::wstring path;
     uint64_t bytesWritten;  // frame and audio bytes handed to the interface
     uint64_t diskCheckedAt; // bytesWritten when the file's size on disk was last compared
     AviSizeTally sizeTally;
     uint32_t frameDuration; // microseconds a frame of the video stream, for the main header
+    HRESULT lastError;
 
     bool DataReachedDisk(uint64_t slack) const;
 };

@@ -5,6 +5,7 @@
 #include "converter/AviWriter.h"
 #include "converter/ConversionWorker.h"
 #include "converter/ConverterLogic.h"
+#include "converter/TargetFile.h"
 #include "panel/FileChooser.h"
 
 static bool conversionRunning = false;
@@ -94,7 +95,7 @@ static void StartConversion(HWND dialog) {
         return;
     }
     conversionJob.sourcePath = source;
-    conversionJob.targetPath = target;
+    conversionJob.targetPath = WidePath(target);
     StopTimer(dialog);
 
     AVICOMPRESSOPTIONS options;
@@ -120,8 +121,13 @@ static void StopConversion(HWND dialog) {
 static void ShowFailure(HWND dialog, int32_t result) {
     if (result == static_cast<int32_t>(ConversionResult::SourceOpenFailed))
         ShowMessage(dialog, "Ошибка открытия файла!", MB_ICONERROR);
-    else if (result == static_cast<int32_t>(ConversionResult::TargetWriteFailed))
+    else if (result == static_cast<int32_t>(ConversionResult::TargetWriteFailed) ||
+             result == static_cast<int32_t>(ConversionResult::TargetBusy))
         ShowMessage(dialog, "Ошибка открытия потока!", MB_ICONERROR);
+    else if (result == static_cast<int32_t>(ConversionResult::TargetIsSource))
+        ShowMessage(dialog, "Avi файл совпадает с bik файлом!", MB_ICONERROR);
+    else if (result == static_cast<int32_t>(ConversionResult::SourceReadFailed))
+        ShowMessage(dialog, "Ошибка чтения bik файла!", MB_ICONERROR);
     else if (result == static_cast<int32_t>(ConversionResult::TargetTooLarge))
         ShowMessage(dialog, "Превышен предельный размер avi файла!", MB_ICONERROR);
 }

@@ -3,7 +3,7 @@
 #include <process.h>
 #include <stdlib.h>
 #include <string.h>
-#include "converter/AviWriter.h"
+#include "converter/AviSink.h"
 #include "converter/ConverterLogic.h"
 #include "playback/BinkApi.h"
 
@@ -20,30 +20,31 @@ static void Fail(ConversionJob& job, ConversionResult result) {
     job.result.store(static_cast<int32_t>(result));
 }
 
-// Writes frames until the last one, a stop request, a failed write or a frame that would take
-// the file past the interface's limit; None unless one of the last two ended it.
-static ConversionResult WriteFrames(HBINK movie, HBINKTRACK track, AviWriter& writer, uint8_t* pixelBuffer,
-                                    DibFrame* frame, uint8_t* audioBuffer) {
+// Writes frames until the last one, a stop request, a frame that cannot be read or written, or
+// one that would take the output past its limit; None unless one of the last three ended it.
+static ConversionResult WriteFrames(HBINK movie, HBINKTRACK track, FrameSink& sink, uint8_t* pixelBuffer,
+                                    uint8_t* audioBuffer, uint32_t* failedFrame) {
     const uint32_t width = movie->width;
     const uint32_t height = movie->height;
-    uint8_t* dibPixels = reinterpret_cast<uint8_t*>(frame) + frame->header.biSize;
     for (;;) {
         if (stopRequested.load()) return ConversionResult::None;
-        BinkDoFrame(movie);
+        // Stopped before a frame that cannot be decoded: the file keeps the frames before it.
+        if (BinkDoFrame(movie) != 0) {
+            *failedFrame = movie->currentFrame;
+            return ConversionResult::SourceReadFailed;
+        }
         uint32_t audioBytes = 0;
         if (track) {
             audioBytes = BinkGetTrackData(track, audioBuffer);
             if (audioBytes > track->maxSize) audioBytes = track->maxSize;
         }
         // Stopped before the frame, so that the file keeps its video and sound of one length.
-        if (!writer.FrameFits(frame->header.biSizeImage, audioBytes)) return ConversionResult::TargetTooLarge;
+        if (!sink.Fits(audioBytes)) return ConversionResult::TargetTooLarge;
         BinkCopyToBuffer(movie, pixelBuffer, static_cast<int32_t>(width * 3), height, 0, 0, BINK_SURFACE24);
-        FlipIntoDib(pixelBuffer, dibPixels, width, height);
         const uint32_t current = movie->currentFrame;
         progressPercent.store(ProgressPercent(current, movie->frameCount));
-        if (!writer.WriteVideoFrame(*frame, static_cast<int32_t>(current - 1)))
-            return ConversionResult::TargetWriteFailed;
-        if (track && !writer.WriteAudio(audioBuffer, audioBytes)) return ConversionResult::TargetWriteFailed;
+        SinkFrame frame = {current - 1, pixelBuffer, audioBuffer, audioBytes};
+        if (!sink.WriteFrame(frame)) return ConversionResult::TargetWriteFailed;
         framesWritten.store(current);
         if (current >= movie->frameCount) {
             progressPercent.store(100);
@@ -53,12 +54,27 @@ static ConversionResult WriteFrames(HBINK movie, HBINKTRACK track, AviWriter& wr
     }
 }
 
+static ConversionResult ResultOf(SinkFailure failure) {
+    switch (failure) {
+    case SinkFailure::None:
+        return ConversionResult::None;
+    case SinkFailure::TargetIsSource:
+        return ConversionResult::TargetIsSource;
+    case SinkFailure::TargetBusy:
+        return ConversionResult::TargetBusy;
+    default:
+        return ConversionResult::TargetWriteFailed;
+    }
+}
+
 void ConvertMovie(ConversionJob& job) {
     const std::string sourcePath = job.sourcePath;
-    const std::string targetPath = job.targetPath;
+    const std::wstring targetPath = job.targetPath;
 
     movieFrameCount.store(0);
     framesWritten.store(0);
+    job.outcome = SinkReport();
+    job.failedFrame = 0;
     BinkSetSoundTrack(0, nullptr);
     HBINK movie = BinkOpen(sourcePath.c_str(), ConversionOpenFlags);
     if (!movie) {
@@ -71,73 +87,53 @@ void ConvertMovie(ConversionJob& job) {
 
     movieFrameCount.store(movie->frameCount);
     HBINKTRACK track = BinkOpenTrack(movie, 0);
+    SinkMovie about = {};
+    about.sourcePath = sourcePath.c_str();
+    about.width = movie->width;
+    about.height = movie->height;
+    about.rate = movie->frameRate;
+    about.divisor = movie->frameRateDiv;
+    about.frameCount = movie->frameCount;
+    about.hasAudio = track != nullptr;
     uint8_t* audioBuffer = nullptr;
-    WAVEFORMATEX audioFormat = {};
     bool buffersReady = true;
     if (track) {
         audioBuffer = static_cast<uint8_t*>(malloc(track->maxSize ? track->maxSize : 1));
         if (!audioBuffer) buffersReady = false;
-        PcmFormat pcm = MakePcmFormat(track->frequency, track->bits, track->channels);
-        static_assert(sizeof pcm == sizeof audioFormat, "same layout");
-        memcpy(&audioFormat, &pcm, sizeof audioFormat);
+        about.audio = MakePcmFormat(track->frequency, track->bits, track->channels);
     }
-
     FrameBufferSizes sizes = {};
     uint8_t* pixelBuffer = nullptr;
-    DibFrame* frame = nullptr;
-    if (ComputeFrameBufferSizes(movie->width, movie->height, &sizes)) {
+    if (ComputeFrameBufferSizes(movie->width, movie->height, &sizes))
         pixelBuffer = static_cast<uint8_t*>(malloc(sizes.pixelBytes));
-        frame = static_cast<DibFrame*>(malloc(sizes.dibBytes));
-    }
-    if (!pixelBuffer || !frame) buffersReady = false;
+    if (!pixelBuffer) buffersReady = false;
 
+    ConversionResult result = ConversionResult::TargetWriteFailed;
     if (buffersReady) {
-        DibHeader header = MakeDibHeader(movie->width, movie->height);
-        static_assert(sizeof header == sizeof frame->header, "same layout");
-        memcpy(&frame->header, &header, sizeof header);
-
-        AviWriter writer;
-        bool stoppedAtLimit = false;
-        writer.InitLibrary();
-        uint32_t fps = RoundFrameRate(movie->frameRate, movie->frameRateDiv);
-        // A stream of rate 0 has no timing at all; the AVI file interface cannot even save it.
-        if (fps == 0) fps = 1;
-        const int32_t width = static_cast<int32_t>(movie->width);
-        const int32_t height = static_cast<int32_t>(movie->height);
-        bool ready = writer.OpenFile(targetPath.c_str()) &&
-                     writer.CreateVideoStream(static_cast<int32_t>(fps), width, height) &&
-                     writer.CreateCompressedStream(width, height, job.videoOptions) &&
-                     (!track || writer.CreateAudioStream(audioFormat));
-        if (!ready) {
-            Fail(job, ConversionResult::TargetWriteFailed);
+        AviSink sink(targetPath, job.videoOptions, job.keepEmptyFile);
+        if (!sink.Begin(about)) {
+            result = ResultOf(sink.Report().failure);
         } else if (movie->frameCount == 0) {
+            result = ConversionResult::None;
             progressPercent.store(100);
         } else {
-            // What was written stays in the file, which Release closes normally.
-            const ConversionResult written =
-                WriteFrames(movie, track, writer, pixelBuffer, frame, audioBuffer);
-            if (written == ConversionResult::TargetTooLarge)
-                stoppedAtLimit = true;
-            else if (written != ConversionResult::None)
-                Fail(job, written);
+            result = WriteFrames(movie, track, sink, pixelBuffer, audioBuffer, &job.failedFrame);
         }
-        // A file that lost data on the way to the disk is not a finished conversion. The limit
-        // is reported only once the file is closed, since what it holds is the user's to keep.
-        const bool complete = writer.Release();
-        if (!complete && job.result.load() == static_cast<int32_t>(ConversionResult::None))
-            Fail(job, ConversionResult::TargetWriteFailed);
-        else if (stoppedAtLimit)
-            Fail(job, ConversionResult::TargetTooLarge);
-        writer.ExitLibrary();
-    } else {
-        Fail(job, ConversionResult::TargetWriteFailed);
+        // What was written stays the user's to keep: the sink leaves it whole or removes it.
+        sink.Finish();
+        job.outcome = sink.Report();
+        // A file that is not whole on disk is not a finished conversion.
+        if (result == ConversionResult::None || result == ConversionResult::TargetTooLarge) {
+            const ConversionResult closed = ResultOf(sink.Report().failure);
+            if (closed != ConversionResult::None) result = closed;
+        }
     }
 
     free(pixelBuffer);
-    free(frame);
     free(audioBuffer);
     if (track) BinkCloseTrack(track);
     BinkClose(movie);
+    if (result != ConversionResult::None) Fail(job, result);
 }
 
 static unsigned __stdcall ConversionThread(void* job) {

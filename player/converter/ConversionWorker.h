@@ -7,19 +7,32 @@
 #include <vfw.h>
 #include <atomic>
 #include <string>
+#include "converter/FrameSink.h"
 
 enum class ConversionResult : int32_t {
     None = 0,              // running, finished or stopped
     SourceOpenFailed = 1,  // the Bink file cannot be opened
     TargetWriteFailed = 2, // the AVI file, a stream, a buffer or a write failed
     TargetTooLarge = 3,    // the next write would pass the AVI file interface's size limit
+    SourceReadFailed = 4,  // a frame of the movie could not be decoded
+    TargetIsSource = 5,    // the target is the movie's own file, under whatever name
+    TargetBusy = 6,        // another conversion is writing the same target
 };
 
 struct ConversionJob {
-    std::string sourcePath;
-    std::string targetPath;
+    std::string sourcePath;   // ANSI, as the Bink library takes it
+    std::wstring targetPath;
     AVICOMPRESSOPTIONS videoOptions = {};
+    // A file without frames (stopped before the first) still takes the target's name.
+    bool keepEmptyFile = true;
+    // Set once the file is settled, before the thread ends; every result but SourceOpenFailed
+    // is stored only then, so a front end that sees it finds the file in its place.
     std::atomic<int32_t> result{0};
+    // Written by the thread before it ends, for front ends that say more than the result: what
+    // the output left (frames kept, the system's cause of a failure) and, for SourceReadFailed,
+    // the frame (from 1) that could not be read.
+    SinkReport outcome;
+    uint32_t failedFrame = 0;
 };
 
 extern ConversionJob conversionJob;

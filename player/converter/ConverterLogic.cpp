@@ -72,11 +72,26 @@ PcmFormat MakePcmFormat(uint32_t frequency, uint32_t bitsPerSample, uint32_t cha
 }
 
 StreamHeaderValues VideoStreamValues(uint32_t framesPerSecond, int32_t width, int32_t height) {
+    return VideoStreamValues(framesPerSecond, 1, width, height);
+}
+
+StreamRate VideoStreamRate(uint32_t rate, uint32_t divisor) {
+    if (rate == 0 || divisor == 0) return StreamRate{1, 1};
+    uint32_t a = rate, b = divisor;
+    while (b != 0) {
+        const uint32_t r = a % b;
+        a = b;
+        b = r;
+    }
+    return StreamRate{rate / a, divisor / a};
+}
+
+StreamHeaderValues VideoStreamValues(uint32_t rate, uint32_t scale, int32_t width, int32_t height) {
     StreamHeaderValues values;
     memset(&values, 0, sizeof values);
     values.fccType = FourCcVids;
-    values.scale = 1;
-    values.rate = framesPerSecond;
+    values.scale = scale;
+    values.rate = rate;
     values.frameRight = width;
     values.frameBottom = height;
     return values;

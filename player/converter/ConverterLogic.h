@@ -80,6 +80,17 @@ const uint32_t FourCcVids = 0x73646976; // "vids"
 const uint32_t FourCcAuds = 0x73647561; // "auds"
 
 StreamHeaderValues VideoStreamValues(uint32_t framesPerSecond, int32_t width, int32_t height);
+// rate / scale frames a second (scale 1 for whole numbers).
+StreamHeaderValues VideoStreamValues(uint32_t rate, uint32_t scale, int32_t width, int32_t height);
+
+// The video stream's rate and scale for a movie of rate / divisor frames a second: the movie's
+// own fraction in lowest terms, so that no rate drifts from the sound. A rate or divisor of 0
+// (no timing at all, which the AVI file interface cannot even save) gives 1 / 1.
+struct StreamRate {
+    uint32_t rate;
+    uint32_t scale;
+};
+StreamRate VideoStreamRate(uint32_t rate, uint32_t divisor);
 StreamHeaderValues AudioStreamValues(const PcmFormat& format);
 
 // Whole samples in byteCount bytes of audio whose samples are blockAlign bytes.

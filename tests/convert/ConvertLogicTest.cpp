@@ -196,12 +196,25 @@ TEST(ExitCodes, ResultsAndBatchFolding) {
     EXPECT_EQ(ExitCodeForResult(1), ExitSourceFailed);
     EXPECT_EQ(ExitCodeForResult(2), ExitTargetFailed);
     EXPECT_EQ(ExitCodeForResult(3), ExitTargetFailed); // the size limit
+    EXPECT_EQ(ExitCodeForResult(4), ExitSourceFailed); // a frame of the movie cannot be read
+    EXPECT_EQ(ExitCodeForResult(5), ExitTargetFailed); // the target is the source
+    EXPECT_EQ(ExitCodeForResult(6), ExitTargetFailed); // another conversion writes the target
     int batch = ExitConverted;
     for (int code : {0, 2, 1, 0})
         batch = FoldExitCode(batch, code);
     EXPECT_EQ(batch, ExitTargetFailed);
     EXPECT_EQ(FoldExitCode(batch, ExitStopped), ExitStopped);
     EXPECT_EQ(FoldExitCode(ExitStopped, ExitSourceFailed), ExitStopped);
+}
+
+TEST(Texts, TargetExtensionAndInterfaceErrors) {
+    for (const char* name : {"out.avi", "OUT.AVI", "C:\\x y\\a.Avi", ".avi"})
+        EXPECT_TRUE(HasAviExtension(name)) << name;
+    for (const char* name : {"out.wav", "out.mp4", "out.mkv", "avi", "out.avi.part", "outavi", ""})
+        EXPECT_FALSE(HasAviExtension(name)) << name;
+    EXPECT_EQ(AviErrorText(0x80044066), "the compressor does not take 24-bit frames of this size (AVIERR_BADFORMAT)");
+    EXPECT_EQ(AviErrorText(0x80044071), "no such compressor is installed (AVIERR_NOCOMPRESSOR)");
+    EXPECT_EQ(AviErrorText(0x80004005), "AVI file interface error 0x80004005");
 }
 
 TEST(Texts, UsageNamesEveryOption) {

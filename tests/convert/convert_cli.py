@@ -158,13 +158,12 @@ cases = [
      P + "exists.avi: exists; -y overwrites it, -n keeps it when it holds the whole movie", "err"),
     (["-y", "-o", "good.bik", "good.bik"], 2,
      P + "good.bik: the target would be the source itself; name another with -o or -d", "err"),
-    (["-o", READ_ONLY + "\\lq.avi", "good.bik"], 2,
-     P + READ_ONLY + "\\lq.avi: cannot be created (is the folder missing or not writable?)", "err"),
+    # The cause as the system gives it, and no guess of ours.
+    (["-o", READ_ONLY + "\\lq.avi", "good.bik"], 2, P + READ_ONLY + "\\lq.avi: cannot be created: ", "err"),
     (["-d", READ_ONLY + "\\lq", "good.bik"], 2, P + READ_ONLY + "\\lq: cannot make the folder: ", "err"),
     # Wine's compressors take no 24-bit frames: the streams fail and nothing is left behind.
     (["-c", "cvid", "-o", "cvid.avi", "good.bik"], 2,
-     P + "cvid.avi: the AVI streams cannot be made (does the compressor take 24-bit frames of this size?); "
-     "the file was removed", "err"),
+     P + "cvid.avi: the AVI streams cannot be made: ", "err"),
     (["-d", "dup", "good.bik", "sub\\good.bik"], 2,
      P + "dup\\good.avi: already the target of good.bik in this batch; not overwritten", "err"),
     (["-d", "mixed", "good.bik", "missing.bik", "notmovie.bik"], 1,
@@ -204,6 +203,57 @@ s.check(mixed == ["good.avi"], "the failed sources of a batch leave nothing", mi
 got, out, err = run("--quiet", "-y", "-d", "made\\deeper", "good.bik")
 s.check(got == 0 and out == "" and err == "", "--quiet prints nothing on success", (got, out, err))
 
+# ---- the source under other names ----------------------------------------------------------------
+# Refused by the file's identity, whatever the spelling, and with -y: the movie stays as it was.
+os.symlink(s.path("good.bik"), s.path("symlink.bik"))
+os.link(s.path("good.bik"), s.path("hardlink.bik"))
+# The run folder as a second drive.
+drive = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "y:")
+if os.path.lexists(drive):
+    os.remove(drive)
+os.symlink(s.run_dir, drive)
+original = open(s.path("good.bik"), "rb").read()
+for target in ["symlink.bik", "hardlink.bik", "\\\\?\\" + s.winpath(s.path("good.bik")), "Y:\\good.bik"]:
+    got, out, err = run("-y", "-o", target, "good.bik")
+    # (After the warning that the name is not .avi's, where it is not.)
+    s.check(got == 2 and err.split("\n")[-2] == P + target + ": the target would be the source itself; name "
+            "another with -o or -d", "-y -o %s good.bik: refused as the source itself" % target, (got, err))
+s.check(open(s.path("good.bik"), "rb").read() == original and os.path.islink(s.path("symlink.bik")),
+        "the source is as it was after every refusal")
+
+# A name other than .avi: one warning, and an AVI file all the same.
+got, out, err = run("-o", "sound.wav", "good.bik")
+s.check(got == 0 and err.split("\n")[0] == P + "sound.wav: not an .avi name; the file is written as AVI all the same",
+        "-o sound.wav: a warning, exit 0", (got, err))
+s.check(c.avi_layout(s.path("sound.wav"))["video"] == 10, "-o sound.wav: an AVI file of every frame",
+        c.avi_layout(s.path("sound.wav")))
+
+# A movie that cannot be read past a frame (the stand-in told so): exit 1, the frames before it kept.
+os.environ["LQ_BINK_FAIL_FRAME"] = "4"
+got, out, err = run("-o", "unread.avi", "good.bik")
+del os.environ["LQ_BINK_FAIL_FRAME"]
+s.check(got == 1 and err == P + "good.bik: reading the movie failed at frame 4 of 10; the 3 frames that reached "
+        "the file are kept\n", "a frame that cannot be decoded: exit 1 and the frames kept", (got, err))
+check_avi(s.path("unread.avi"), good, "a frame that cannot be decoded", frames=3)
+
+# -y over a file in a folder that takes no writes: the system's cause, and the file as it was.
+ro = s.path("readonly")
+os.mkdir(ro)
+with open(os.path.join(ro, "old.avi"), "wb") as f:
+    f.write(b"keep me")
+if subprocess.run(["mount", "--bind", ro, ro], stderr=subprocess.DEVNULL).returncode == 0:
+    try:
+        subprocess.run(["mount", "-o", "remount,ro,bind", ro], check=True)
+        got, out, err = run("-y", "-o", "readonly\\old.avi", "good.bik")
+        said = re.match(re.escape(P + "readonly\\old.avi: cannot be created: ") + r"(.+)\n$", err)
+        s.check(got == 2 and said and "compressor" not in err and "removed" not in err,
+                "-y into a read-only folder: exit 2 and the system's cause", (got, err))
+        s.check(open(os.path.join(ro, "old.avi"), "rb").read() == b"keep me", "-y into a read-only folder: the old file stays")
+    finally:
+        subprocess.run(["umount", ro])
+else:
+    print("skipped: -y into a read-only folder (a bind mount cannot be made here)")
+
 # ---- a batch of three: sizes, sound formats, frame rates -----------------------------------------
 batch = [
     make("small8.bik", 64, 48, 15, (15, 1), (11025, 8, 1)),
@@ -233,7 +283,8 @@ frame_bytes = 320 * 240 * 3
 
 def interrupted(args, target, what):
     cmd = "LumerinConvert.exe " + " ".join(args)
-    proc = subprocess.run(["wine", "ctrl_event.exe", s.winpath(target), str(40 * frame_bytes), "60000", cmd],
+    # The conversion writes NAME.part until it ends.
+    proc = subprocess.run(["wine", "ctrl_event.exe", s.winpath(target + ".part"), str(40 * frame_bytes), "60000", cmd],
                           cwd=s.run_dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=180)
     err = text(proc.stderr)
     s.check("ctrl_event: sent Ctrl+C" in err, what + ": the event was sent once the target passed 40 frames", err)
@@ -313,6 +364,47 @@ for name, total in (("long.bik", 2500), ("small8.bik", 15)):
 s.check(not any(b["source"] == "good.bik" for b in blocks), "--progress: nothing for the skipped source",
         [b for b in blocks if b["source"] == "good.bik"][:1])
 shutil.rmtree(s.path("stopbatch"), ignore_errors=True)
+
+# ---- a second writer of one target, and a conversion killed in the middle ------------------------
+# The first conversion is held still (SIGSTOP) in the middle, its file open: a second one into the
+# same target is refused and touches nothing. Killed then, it leaves the previous target untouched,
+# and the temporary file it left is replaced by the next run.
+import signal  # noqa: E402
+with open(s.path("killed.avi"), "wb") as f:
+    f.write(b"keep me")
+proc = subprocess.Popen(["wine", "LumerinConvert.exe", "-y", "-o", "killed.avi", "long.bik"], cwd=s.run_dir,
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+part = s.path("killed.avi.part")
+grown = s.wait_until(lambda: os.path.exists(part) and os.path.getsize(part) > 40 * frame_bytes, 60, interval=0.01)
+proc.send_signal(signal.SIGSTOP)
+s.check(grown and proc.poll() is None, "the first conversion is held in the middle, past 40 frames",
+        os.path.getsize(part) if os.path.exists(part) else "no " + part)
+
+
+def size_when_still():
+    """The file's size once a write under way when the signal came has landed."""
+    sizes = []
+    def still():
+        sizes.append(os.path.getsize(part) if os.path.exists(part) else -1)
+        return len(sizes) >= 3 and sizes[-1] == sizes[-2] == sizes[-3]
+    s.wait_until(still, 10, interval=0.1)
+    return sizes[-1]
+
+
+held = size_when_still()
+got, out, err = run("-y", "-o", "killed.avi", "good.bik")
+s.check(got == 2 and err == P + "killed.avi: another conversion is writing it; not touched\n",
+        "a second writer of the same target: exit 2 and why", (got, err))
+s.check(os.path.exists(part) and os.path.getsize(part) == held, "the second writer leaves the first one's file alone")
+proc.kill()
+proc.wait()
+s.check(open(s.path("killed.avi"), "rb").read() == b"keep me", "kill: the previous target is untouched")
+got, out, err = run("-y", "-o", "killed.avi", "long.bik")
+s.check(got == 0 and not os.path.exists(part), "kill: the next run converts and leaves no temporary file",
+        (got, err, os.path.exists(part)))
+layout = c.avi_layout(s.path("killed.avi"))
+s.check(layout["whole"] and layout["video"] == 2500, "kill: the next run's file is whole", layout)
+os.remove(s.path("killed.avi"))
 
 # ---- progress of a slow movie to a pipe and to the progress file -----------------------------------
 # The stand-in takes 100 ms a frame: about 3 s for the movie, however fast the machine.

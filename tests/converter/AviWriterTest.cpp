@@ -64,7 +64,8 @@ TEST_F(AviWriterTest, NothingOpenRefusesWritesAndReleasesNothing) {
     uint8_t audio[16] = {};
     EXPECT_FALSE(writer.WriteVideoFrame(AsDib(frame), 0));
     EXPECT_FALSE(writer.WriteAudio(audio, sizeof audio));
-    EXPECT_FALSE(writer.OpenFile(nullptr));
+    EXPECT_FALSE(writer.OpenFile(static_cast<const char*>(nullptr)));
+    EXPECT_FALSE(writer.OpenFile(static_cast<const wchar_t*>(nullptr)));
     EXPECT_FALSE(writer.CreateVideoStream(15, 4, 2));
     EXPECT_TRUE(writer.Release());
     EXPECT_TRUE(writer.Release());

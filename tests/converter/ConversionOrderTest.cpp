@@ -9,6 +9,7 @@
 #include <vector>
 #include "AviTestSupport.h"
 #include "converter/ConversionWorker.h"
+#include "converter/TargetFile.h"
 #include "playback/BinkApi.h"
 
 namespace {
@@ -86,7 +87,7 @@ class ConversionOrderTest : public ::testing::Test {
         calls.clear();
         target = TempAviPath("order");
         conversionJob.sourcePath = "movie.bik";
-        conversionJob.targetPath = target;
+        conversionJob.targetPath = WidePath(target);
         conversionJob.videoOptions = FullFramesOptions();
         conversionJob.result.store(0);
         stopRequested.store(false);
@@ -142,7 +143,8 @@ TEST_F(ConversionOrderTest, MissingSourceOpensNothingElse) {
     fake = FakeMovie();
     calls.clear();
     conversionJob.sourcePath = "missing";
-    conversionJob.targetPath = target = TempAviPath("order");
+    target = TempAviPath("order");
+    conversionJob.targetPath = WidePath(target);
     conversionJob.result.store(0);
     stopRequested.store(true); // the idle wait ends at once
     ConvertMovie(conversionJob);

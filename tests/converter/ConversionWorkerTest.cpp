@@ -8,6 +8,8 @@
 #include "AviTestSupport.h"
 #include "MovieWriter.h"
 #include "converter/ConversionWorker.h"
+#include "converter/TargetFile.h"
+#include "converter/AviFileCheck.h"
 #include "converter/ConverterLogic.h"
 
 namespace {
@@ -107,11 +109,12 @@ class ConversionWorkerTest : public ::testing::Test {
     // Prepares the global job as the dialog does before Start.
     void PrepareJob(const std::string& source, const AVICOMPRESSOPTIONS& options) {
         conversionJob.sourcePath = source;
-        conversionJob.targetPath = TempAviPath("out");
+        target = TempAviPath("out");
+        conversionJob.targetPath = WidePath(target);
         conversionJob.videoOptions = options;
         conversionJob.result.store(0);
         paths.push_back(source);
-        paths.push_back(conversionJob.targetPath);
+        paths.push_back(target);
     }
     // Runs the conversion on this thread, as the worker thread would.
     void ConvertHere() {
@@ -120,6 +123,7 @@ class ConversionWorkerTest : public ::testing::Test {
         ConvertMovie(conversionJob);
     }
     std::vector<std::string> paths;
+    std::string target; // the job's target, in the ANSI code page
 };
 
 } // namespace
@@ -132,7 +136,7 @@ TEST_F(ConversionWorkerTest, OneFrameMovieWithoutAudioGivesOneVideoStream) {
     EXPECT_EQ(conversionJob.result.load(), 0);
     EXPECT_EQ(progressPercent.load(), 100);
 
-    AviReadBack back = ReadAvi(conversionJob.targetPath);
+    AviReadBack back = ReadAvi(target);
     ASSERT_TRUE(back.opened);
     EXPECT_EQ(back.streamCount, 1u);
     EXPECT_FALSE(back.audio.present);
@@ -150,14 +154,15 @@ TEST_F(ConversionWorkerTest, FramesAndAudioArriveInOrder) {
     EXPECT_EQ(conversionJob.result.load(), 0);
     EXPECT_EQ(progressPercent.load(), 100);
 
-    AviReadBack back = ReadAvi(conversionJob.targetPath);
+    AviReadBack back = ReadAvi(target);
     ASSERT_TRUE(back.opened);
     EXPECT_EQ(back.streamCount, 2u);
-    EXPECT_EQ(back.video.info.dwRate, 13u);
-    EXPECT_EQ(back.video.info.dwScale, 1u);
+    // 12.5 frames a second as the movie's own fraction, not rounded to 13.
+    EXPECT_EQ(back.video.info.dwRate, 25u);
+    EXPECT_EQ(back.video.info.dwScale, 2u);
     EXPECT_EQ(back.video.info.rcFrame.right, 321);
     EXPECT_EQ(back.video.info.rcFrame.bottom, 6);
-    EXPECT_EQ(FrameDurationOf(conversionJob.targetPath), 76923u); // 13 frames a second
+    EXPECT_EQ(FrameDurationOf(target), 80000u);
     ASSERT_EQ(back.video.length, 5);
     for (size_t f = 0; f < 5; f++)
         EXPECT_TRUE(back.video.samples[f] == ExpectedDib(movie, f)) << f;
@@ -183,7 +188,7 @@ TEST_F(ConversionWorkerTest, RateBelowOneHalfStillGivesAPlayableFile) {
     PrepareJob(movie.path, FullFramesOptions());
     ConvertHere();
     EXPECT_EQ(conversionJob.result.load(), 0);
-    AviReadBack back = ReadAvi(conversionJob.targetPath);
+    AviReadBack back = ReadAvi(target);
     ASSERT_TRUE(back.opened);
     EXPECT_EQ(back.video.info.dwRate, 1u);
     EXPECT_EQ(back.video.length, 2);
@@ -198,7 +203,7 @@ TEST_F(ConversionWorkerTest, StopBeforeTheFirstFrameLeavesStreamsWithoutFrames) 
     ConvertMovie(conversionJob);
     EXPECT_EQ(conversionJob.result.load(), 0);
     EXPECT_EQ(progressPercent.load(), 0);
-    AviReadBack back = ReadAvi(conversionJob.targetPath);
+    AviReadBack back = ReadAvi(target);
     ASSERT_TRUE(back.opened);
     EXPECT_EQ(back.streamCount, 2u);
     EXPECT_EQ(back.video.length, 0);
@@ -213,7 +218,7 @@ TEST_F(ConversionWorkerTest, MissingSourceReportsAndIdlesUntilStopped) {
     Sleep(120);
     EXPECT_TRUE(conversionWorker.ThreadRunning());
     EXPECT_EQ(progressPercent.load(), 0);
-    EXPECT_FALSE(FileExists(conversionJob.targetPath));
+    EXPECT_FALSE(FileExists(target));
     conversionWorker.Stop();
     EXPECT_FALSE(conversionWorker.ThreadRunning());
 }
@@ -237,7 +242,7 @@ TEST_F(ConversionWorkerTest, StartEndsAnIdlingThreadThenConverts) {
     EXPECT_EQ(conversionJob.result.load(), 0);
     EXPECT_EQ(progressPercent.load(), 100);
     conversionWorker.Stop();
-    AviReadBack back = ReadAvi(conversionJob.targetPath);
+    AviReadBack back = ReadAvi(target);
     ASSERT_TRUE(back.opened);
     ASSERT_EQ(back.video.length, 3);
     for (size_t f = 0; f < 3; f++)
@@ -258,7 +263,7 @@ TEST_F(ConversionWorkerTest, StopInTheMiddleKeepsTheFramesWritten) {
     const int32_t percent = progressPercent.load();
     EXPECT_LT(percent, 100);
 
-    AviReadBack back = ReadAvi(conversionJob.targetPath);
+    AviReadBack back = ReadAvi(target);
     ASSERT_TRUE(back.opened);
     EXPECT_EQ(back.streamCount, 2u);
     const LONG written = back.video.length;
@@ -281,7 +286,7 @@ TEST_F(ConversionWorkerTest, FailedFrameWriteEndsWithTargetWriteFailedAndAReadab
     ConvertHere();
     EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::TargetWriteFailed));
     EXPECT_LT(progressPercent.load(), 100);
-    AviReadBack back = ReadAvi(conversionJob.targetPath);
+    AviReadBack back = ReadAvi(target);
     ASSERT_TRUE(back.opened);
     ASSERT_EQ(back.video.length, 4);
     for (LONG f = 0; f < 4; f++)
@@ -294,16 +299,25 @@ TEST_F(ConversionWorkerTest, TargetThatCannotBeCreatedEndsWithTargetWriteFailed)
     TestMovie movie = WriteMovie("nodir", 8, 8, 2, 25, 1, {});
     ASSERT_FALSE(movie.path.empty());
     PrepareJob(movie.path, FullFramesOptions());
-    conversionJob.targetPath = "Z:\\no such folder here\\out.avi";
+    conversionJob.targetPath = L"Z:\\no such folder here\\out.avi";
     ConvertHere();
     EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::TargetWriteFailed));
 
-    // A compressor that does not exist fails once the file is open; the file stays.
+    // A compressor that does not exist fails once the file is open: nothing is left of it, and
+    // a file already under the target's name stays as it was.
     PrepareJob(movie.path, FullFramesOptions());
     conversionJob.videoOptions.fccHandler = mmioFOURCC('Z', 'Z', 'Z', '9');
+    const std::vector<uint8_t> before = {'o', 'l', 'd'};
+    FILE* old = fopen(target.c_str(), "wb");
+    ASSERT_NE(old, nullptr);
+    fwrite(before.data(), 1, before.size(), old);
+    fclose(old);
     ConvertHere();
     EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::TargetWriteFailed));
-    EXPECT_TRUE(FileExists(conversionJob.targetPath));
+    EXPECT_EQ(conversionJob.outcome.failure, SinkFailure::Streams);
+    EXPECT_NE(conversionJob.outcome.systemError, 0u) << "the interface's own cause is kept";
+    EXPECT_TRUE(FileBytes(target) == before);
+    EXPECT_FALSE(FileExists(target + ".part"));
 }
 
 // Frame buffers that cannot be allocated end the conversion with TargetWriteFailed. The address
@@ -334,5 +348,149 @@ TEST_F(ConversionWorkerTest, BuffersThatCannotBeAllocatedEndWithTargetWriteFaile
 
     EXPECT_EQ(result, static_cast<int32_t>(ConversionResult::TargetWriteFailed));
     EXPECT_EQ(progressPercent.load(), 0);
-    EXPECT_FALSE(FileExists(conversionJob.targetPath));
+    EXPECT_FALSE(FileExists(target));
+}
+
+namespace {
+
+// The file judged from its own bytes, as the front ends' success is.
+AviFileFacts FactsOf(const std::string& path) {
+    const std::vector<uint8_t> bytes = FileBytes(path);
+    AviMemoryBytes file(bytes.data(), bytes.size());
+    return CheckAviFile(file);
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+}
+
+} // namespace
+
+TEST_F(ConversionWorkerTest, AFrameThatCannotBeDecodedEndsWithTheFramesBeforeIt) {
+    TestMovie movie = WriteMovie("unreadable", 16, 8, 10, 25, 1, {3528});
+    ASSERT_FALSE(movie.path.empty());
+    PrepareJob(movie.path, FullFramesOptions());
+    SetEnvironmentVariableA("LQ_BINK_FAIL_FRAME", "7");
+    ConvertHere();
+    SetEnvironmentVariableA("LQ_BINK_FAIL_FRAME", nullptr);
+    EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::SourceReadFailed));
+    EXPECT_EQ(conversionJob.failedFrame, 7u);
+    EXPECT_TRUE(conversionJob.outcome.kept);
+    EXPECT_EQ(conversionJob.outcome.framesKept, 6u);
+    const AviFileFacts facts = FactsOf(target);
+    EXPECT_TRUE(facts.whole);
+    EXPECT_EQ(facts.videoFrames, 6u);
+    AviReadBack back = ReadAvi(target);
+    ASSERT_TRUE(back.opened);
+    ASSERT_EQ(back.video.length, 6);
+    for (LONG f = 0; f < 6; f++)
+        EXPECT_TRUE(back.video.samples[f] == ExpectedDib(movie, f)) << f;
+    EXPECT_TRUE(back.audio.samples.size() == 1 && back.audio.samples[0] == ExpectedAudio(movie, 6));
+
+}
+
+TEST_F(ConversionWorkerTest, TheSourceUnderAnyNameIsNeverWrittenOver) {
+    TestMovie movie = WriteMovie("a rather long movie name", 16, 8, 2, 25, 1, {});
+    ASSERT_FALSE(movie.path.empty());
+    const std::vector<uint8_t> original = FileBytes(movie.path);
+    const std::wstring wide = WidePath(movie.path);
+    wchar_t shortName[MAX_PATH];
+    ASSERT_GT(GetShortPathNameW(wide.c_str(), shortName, MAX_PATH), 0u);
+    const std::string hardLink = movie.path + ".link.avi";
+    ASSERT_TRUE(CreateHardLinkA(hardLink.c_str(), movie.path.c_str(), nullptr));
+    paths.push_back(hardLink);
+    // A source that is named like the target's temporary file.
+    const std::string partSource = TempAviPath("part") + ".part";
+    ASSERT_TRUE(CopyFileA(movie.path.c_str(), partSource.c_str(), FALSE));
+    paths.push_back(partSource);
+
+    struct Case {
+        const char* what;
+        std::string source;
+        std::wstring target;
+    } cases[] = {
+        {"the same text", movie.path, wide},
+        {"the short name", movie.path, shortName},
+        {"the \\\\?\\ form", movie.path, L"\\\\?\\" + wide},
+        {"a hard link", movie.path, WidePath(hardLink)},
+        {"the target's temporary name", partSource, WidePath(partSource.substr(0, partSource.size() - 5))},
+    };
+    for (const Case& c : cases) {
+        PrepareJob(c.source, FullFramesOptions());
+        conversionJob.targetPath = c.target;
+        ConvertHere();
+        EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::TargetIsSource)) << c.what;
+        EXPECT_TRUE(FileBytes(c.source) == original) << c.what << ": the source is as it was";
+    }
+    EXPECT_TRUE(FileBytes(hardLink) == original);
+}
+
+TEST_F(ConversionWorkerTest, ASecondWriterOfOneTargetIsRefusedAndTouchesNothing) {
+    TestMovie movie = WriteMovie("busy", 16, 8, 3, 25, 1, {});
+    ASSERT_FALSE(movie.path.empty());
+    PrepareJob(movie.path, FullFramesOptions());
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    WriteBytes(target, old);
+    paths.push_back(target + ".part");
+    // What a conversion running on the same target holds.
+    TargetHold other;
+    ASSERT_EQ(other.Take(WidePath(target + ".part")), 0u);
+    const std::vector<uint8_t> partial = {'R', 'I', 'F', 'F', 1, 2, 3};
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(other.Handle(), partial.data(), static_cast<DWORD>(partial.size()), &written, nullptr));
+    ConvertHere();
+    EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::TargetBusy))
+        << conversionJob.outcome.systemError;
+    EXPECT_TRUE(FileBytes(target) == old);
+    EXPECT_TRUE(FileBytes(target + ".part") == partial) << "the other conversion's file is not emptied";
+    other.Release();
+
+    // Once it has ended, what it left under the temporary name is replaced.
+    conversionJob.result.store(0);
+    ConvertHere();
+    EXPECT_EQ(conversionJob.result.load(), 0) << conversionJob.outcome.systemError;
+    EXPECT_FALSE(FileExists(target + ".part"));
+    const AviFileFacts facts = FactsOf(target);
+    EXPECT_TRUE(facts.whole);
+    EXPECT_EQ(facts.videoFrames, 3u);
+}
+
+TEST_F(ConversionWorkerTest, AnyExtensionGetsAnAviFile) {
+    TestMovie movie = WriteMovie("wav", 16, 8, 2, 25, 1, {3528});
+    ASSERT_FALSE(movie.path.empty());
+    for (const char* extension : {".wav", ".mp4", ".mkv"}) {
+        PrepareJob(movie.path, FullFramesOptions());
+        target += extension;
+        conversionJob.targetPath = WidePath(target);
+        paths.push_back(target);
+        ConvertHere();
+        EXPECT_EQ(conversionJob.result.load(), 0) << extension;
+        const AviFileFacts facts = FactsOf(target);
+        EXPECT_TRUE(facts.whole) << extension;
+        EXPECT_EQ(facts.videoFrames, 2u) << extension;
+    }
+}
+
+TEST_F(ConversionWorkerTest, TheFileIsWrittenUnderATemporaryNameUntilItEnds) {
+    TestMovie movie = WriteMovie("temporary", 32, 8, 200, 25, 1, {3528});
+    ASSERT_FALSE(movie.path.empty());
+    PrepareJob(movie.path, TestCodecOptions(0, 0));
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    WriteBytes(target, old);
+    ASSERT_TRUE(InstallTestCodec());
+    codecDelayMs = 10;
+    ASSERT_TRUE(conversionWorker.Start(conversionJob));
+    static std::string part;
+    part = target + ".part";
+    ASSERT_TRUE(WaitFor([] { return framesWritten.load() >= 5 && GetFileAttributesA(part.c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000));
+    EXPECT_TRUE(FileBytes(target) == old) << "the previous file stays until the new one is finished";
+    conversionWorker.Stop();
+    EXPECT_FALSE(FileExists(part));
+    const AviFileFacts facts = FactsOf(target);
+    EXPECT_TRUE(facts.whole);
+    EXPECT_EQ(facts.videoFrames, conversionJob.outcome.framesKept);
+    EXPECT_GE(facts.videoFrames, 5u);
 }

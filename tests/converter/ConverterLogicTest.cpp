@@ -96,6 +96,27 @@ TEST(DibLayout, FlipReversesRowsKeepsBytesAndZeroesPadding) {
     }
 }
 
+TEST(VideoStreamRate, TheMoviesOwnFractionInLowestTerms) {
+    struct Case {
+        uint32_t rate, divisor, streamRate, streamScale;
+    } cases[] = {
+        {25, 1, 25, 1},          {15, 1, 15, 1},       {50, 2, 25, 1}, // whole numbers: scale 1, as before
+        {15, 2, 15, 2},          {30000, 1001, 30000, 1001}, {60000, 2002, 30000, 1001},
+        {24000, 1001, 24000, 1001}, {1, 3, 1, 3},      {0xFFFFFFFF, 0xFFFFFFFF, 1, 1},
+        {0, 1, 1, 1},            {7, 0, 1, 1}, // no timing at all
+    };
+    for (const Case& c : cases) {
+        const StreamRate r = VideoStreamRate(c.rate, c.divisor);
+        EXPECT_EQ(r.rate, c.streamRate) << c.rate << "/" << c.divisor;
+        EXPECT_EQ(r.scale, c.streamScale) << c.rate << "/" << c.divisor;
+    }
+    const StreamHeaderValues video = VideoStreamValues(15, 2, 320, 240);
+    EXPECT_EQ(video.rate, 15u);
+    EXPECT_EQ(video.scale, 2u);
+    EXPECT_EQ(MicroSecondsPerFrame(30000, 1001), 33367u);
+    EXPECT_EQ(MicroSecondsPerFrame(15, 2), 133333u);
+}
+
 TEST(StreamValues, VideoHeaderAndFrameFormat) {
     StreamHeaderValues video = VideoStreamValues(15, 320, 240);
     EXPECT_EQ(video.fccType, 0x73646976u); // "vids"

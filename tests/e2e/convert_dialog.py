@@ -57,7 +57,7 @@ def convert(movie, target_name, width, height, frames, fps):
         s.check((v["codec_name"], v["width"], v["height"]) == ("rawvideo", width, height),
                 what + ": uncompressed video of the movie's size", (v["codec_name"], v["width"], v["height"]))
         s.check(v.get("nb_read_frames") == str(frames), what + ": frame count", v.get("nb_read_frames"))
-        s.check(v["r_frame_rate"] == "%d/1" % fps, what + ": frame rate", v["r_frame_rate"])
+        s.check(v["r_frame_rate"] == fps, what + ": frame rate, the movie's own", v["r_frame_rate"])
     decoded = c.decoded_frames(target)
     s.check(decoded == pictures, what + ": every decoded frame equals the movie's, byte for byte",
             "%d bytes, want %d" % (len(decoded), len(pictures)))
@@ -74,8 +74,8 @@ def convert(movie, target_name, width, height, frames, fps):
                 "%d bytes, want %d" % (len(got), len(pcm)))
 
 
-convert(sound_movie, "sound.avi", 320, 240, 30, 25)
-convert(odd_movie, "odd.avi", 321, 240, 20, 30)
+convert(sound_movie, "sound.avi", 320, 240, 30, "25/1")
+convert(odd_movie, "odd.avi", 321, 240, 20, "30000/1001")
 
 # Closing the dialog returns to the player.
 if s.check(s.wait_foreground(dialog["hwnd"]), "the dialog is active before Alt+F4", s.probe("foreground")[1]):

@@ -209,3 +209,44 @@ def decoded_frames(path):
 def extracted_pcm(path, bits=16):
     return subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-map", "0:a", "-f", "u8" if bits == 8 else "s16le",
                            "-"], stdout=subprocess.PIPE).stdout
+
+
+def avi_layout(path):
+    """An AVI file judged from its own bytes, apart from the program's own check: whole when the RIFF
+    chunk ends inside the file with at most 64 zero bytes after it, LIST movi and idx1 lie inside it
+    and every index entry names a chunk inside movi. {"whole": bool, "video": index entries of
+    stream 0's video, "entries": all entries, "why": what is wrong}."""
+    import struct
+    data = open(path, "rb").read() if os.path.exists(path) else b""
+    out = {"whole": False, "video": 0, "entries": 0, "why": ""}
+    if len(data) < 12 or data[:4] != b"RIFF" or data[8:12] != b"AVI ":
+        out["why"] = "no RIFF AVI header"
+        return out
+    riff_end = 8 + struct.unpack_from("<I", data, 4)[0]
+    rest = data[riff_end:]
+    if riff_end > len(data) or len(rest) > 64 or rest.strip(b"\0"):
+        out["why"] = "RIFF ends at %d in a file of %d bytes" % (riff_end, len(data))
+        return out
+    at, movi, idx1 = 12, None, None
+    while at + 8 <= riff_end:
+        cid, size = data[at:at + 4], struct.unpack_from("<I", data, at + 4)[0]
+        if at + 8 + size > riff_end:
+            out["why"] = "chunk %r at %d runs past the RIFF chunk" % (cid, at)
+            return out
+        if cid == b"LIST" and data[at + 8:at + 12] == b"movi":
+            movi = (at + 8, at + 8 + size)
+        elif cid == b"idx1":
+            idx1 = (at + 8, size)
+        at += 8 + size + (size & 1)
+    if movi is None or idx1 is None or idx1[1] % 16:
+        out["why"] = "movi %r, idx1 %r" % (movi, idx1)
+        return out
+    for i in range(idx1[1] // 16):
+        cid, _, offset, size = struct.unpack_from("<4sIII", data, idx1[0] + 16 * i)
+        if movi[0] + offset + 8 + size > movi[1] or data[movi[0] + offset:movi[0] + offset + 4] != cid:
+            out["why"] = "index entry %d (%r) is not a chunk of movi" % (i, cid)
+            return out
+        out["entries"] += 1
+        out["video"] += cid[:2] == b"00" and cid[2:3] == b"d"
+    out["whole"] = True
+    return out

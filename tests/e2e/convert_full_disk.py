@@ -34,13 +34,16 @@ try:
         if box is not None:
             c.close_message(s, box)
 
+        layout = c.avi_layout(target)
+        s.check(layout["whole"], "the file left is a whole AVI file by its bytes", layout)
+        s.check(not os.path.exists(target + ".part"), "no temporary file is left", os.listdir(mount_dir))
         streams = c.ffprobe(target)
         s.check(streams is not None, "ffprobe reads the partial file", streams)
         decoded = c.decoded_frames(target)
         frame_size = width * height * 3
         count = len(decoded) // frame_size
-        s.check(0 < count < frames and len(decoded) == count * frame_size, "some whole frames, not all",
-                "%d frames" % count)
+        s.check(0 < count < frames and len(decoded) == count * frame_size and count == layout["video"],
+                "some whole frames, not all, as many as the index names", "%d frames" % count)
         s.check(decoded == movie[1][:len(decoded)], "they are the movie's first frames, byte for byte")
         pcm = c.extracted_pcm(target)
         s.check(0 < len(pcm) and pcm == movie[2][:len(pcm)], "the sound so far is the movie's",
