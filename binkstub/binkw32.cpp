@@ -267,7 +267,8 @@ HBINK BINKAPI BinkOpen(const char* path, uint32_t flags) {
     m->record.frameRateDiv = h.rateDiv;
     char decodeMs[16];
     DWORD decodeLength = GetEnvironmentVariableA("LQ_BINK_DECODE_MS", decodeMs, sizeof(decodeMs));
-    if (decodeLength > 0 && decodeLength < sizeof(decodeMs)) m->decodeMs = (uint32_t)strtoul(decodeMs, nullptr, 10);
+    if (decodeLength > 0 && decodeLength < sizeof(decodeMs))
+        m->decodeMs = (uint32_t)strtoul(decodeMs, nullptr, 10);
     m->track.frequency = h.audioRate;
     m->track.bits = h.audioBits;
     m->track.channels = h.audioChannels;

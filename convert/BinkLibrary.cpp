@@ -5,32 +5,34 @@
 #include "playback/BinkApi.h"
 
 // Each entry point under the library's decorated stdcall name.
-#define BINK_ENTRY_POINTS(X)                                                                               \
-    X(BinkOpen, "_BinkOpen@8", HBINK, (const char* path, uint32_t flags), (path, flags))                   \
-    X(BinkClose, "_BinkClose@4", void, (HBINK movie), (movie))                                             \
-    X(BinkDoFrame, "_BinkDoFrame@4", int32_t, (HBINK movie), (movie))                                      \
-    X(BinkNextFrame, "_BinkNextFrame@4", void, (HBINK movie), (movie))                                     \
-    X(BinkWait, "_BinkWait@4", int32_t, (HBINK movie), (movie))                                            \
-    X(BinkCopyToBuffer, "_BinkCopyToBuffer@28", int32_t,                                                   \
-      (HBINK movie, void* dest, int32_t pitch, uint32_t height, uint32_t x, uint32_t y, uint32_t type),   \
-      (movie, dest, pitch, height, x, y, type))                                                            \
-    X(BinkPause, "_BinkPause@8", int32_t, (HBINK movie, int32_t pause), (movie, pause))                    \
-    X(BinkGoto, "_BinkGoto@12", void, (HBINK movie, uint32_t frame, int32_t flags), (movie, frame, flags)) \
-    X(BinkDDSurfaceType, "_BinkDDSurfaceType@4", int32_t, (void* surface), (surface))                      \
-    X(BinkSetSoundSystem, "_BinkSetSoundSystem@8", int32_t, (BinkSoundOpener opener, uint32_t param),      \
-      (opener, param))                                                                                     \
-    X(BinkOpenWaveOut, "_BinkOpenWaveOut@4", BinkSoundOpener, (uint32_t param), (param))                   \
-    X(BinkSetSoundTrack, "_BinkSetSoundTrack@8", void, (uint32_t count, uint32_t* ids), (count, ids))      \
-    X(BinkOpenTrack, "_BinkOpenTrack@8", HBINKTRACK, (HBINK movie, uint32_t index), (movie, index))        \
-    X(BinkGetTrackData, "_BinkGetTrackData@8", uint32_t, (HBINKTRACK track, void* dest), (track, dest))    \
+#define BINK_ENTRY_POINTS(X)                                                                                 \
+    X(BinkOpen, "_BinkOpen@8", HBINK, (const char* path, uint32_t flags), (path, flags))                     \
+    X(BinkClose, "_BinkClose@4", void, (HBINK movie), (movie))                                               \
+    X(BinkDoFrame, "_BinkDoFrame@4", int32_t, (HBINK movie), (movie))                                        \
+    X(BinkNextFrame, "_BinkNextFrame@4", void, (HBINK movie), (movie))                                       \
+    X(BinkWait, "_BinkWait@4", int32_t, (HBINK movie), (movie))                                              \
+    X(BinkCopyToBuffer, "_BinkCopyToBuffer@28", int32_t,                                                     \
+      (HBINK movie, void* dest, int32_t pitch, uint32_t height, uint32_t x, uint32_t y, uint32_t type),      \
+      (movie, dest, pitch, height, x, y, type))                                                              \
+    X(BinkPause, "_BinkPause@8", int32_t, (HBINK movie, int32_t pause), (movie, pause))                      \
+    X(BinkGoto, "_BinkGoto@12", void, (HBINK movie, uint32_t frame, int32_t flags), (movie, frame, flags))   \
+    X(BinkDDSurfaceType, "_BinkDDSurfaceType@4", int32_t, (void* surface), (surface))                        \
+    X(BinkSetSoundSystem, "_BinkSetSoundSystem@8", int32_t, (BinkSoundOpener opener, uint32_t param),        \
+      (opener, param))                                                                                       \
+    X(BinkOpenWaveOut, "_BinkOpenWaveOut@4", BinkSoundOpener, (uint32_t param), (param))                     \
+    X(BinkSetSoundTrack, "_BinkSetSoundTrack@8", void, (uint32_t count, uint32_t * ids), (count, ids))       \
+    X(BinkOpenTrack, "_BinkOpenTrack@8", HBINKTRACK, (HBINK movie, uint32_t index), (movie, index))          \
+    X(BinkGetTrackData, "_BinkGetTrackData@8", uint32_t, (HBINKTRACK track, void* dest), (track, dest))      \
     X(BinkCloseTrack, "_BinkCloseTrack@4", void, (HBINKTRACK track), (track))
 
 #define DECLARE_POINTER(name, exported, result, params, args) static result(BINKAPI* name##Entry) params;
 BINK_ENTRY_POINTS(DECLARE_POINTER)
 
 // Called only after LoadBinkLibrary succeeded.
-#define DEFINE_CALL(name, exported, result, params, args) \
-    extern "C" result BINKAPI name params { return name##Entry args; }
+#define DEFINE_CALL(name, exported, result, params, args)                                                    \
+    extern "C" result BINKAPI name params {                                                                  \
+        return name##Entry args;                                                                             \
+    }
 BINK_ENTRY_POINTS(DEFINE_CALL)
 
 static const char LibraryName[] = "binkw32.dll";
@@ -68,12 +70,12 @@ bool LoadBinkLibrary(std::string* message) {
     }
     bool complete = true;
     std::string missing;
-#define FIND_ENTRY(name, exported, result, params, args)                                  \
-    name##Entry = reinterpret_cast<decltype(name##Entry)>(                                \
-        reinterpret_cast<void (*)()>(GetProcAddress(loaded, exported)));                  \
-    if (!name##Entry) {                                                                   \
-        complete = false;                                                                 \
-        missing += std::string(missing.empty() ? "" : ", ") + exported;                   \
+#define FIND_ENTRY(name, exported, result, params, args)                                                     \
+    name##Entry = reinterpret_cast<decltype(name##Entry)>(                                                   \
+        reinterpret_cast<void (*)()>(GetProcAddress(loaded, exported)));                                     \
+    if (!name##Entry) {                                                                                      \
+        complete = false;                                                                                    \
+        missing += std::string(missing.empty() ? "" : ", ") + exported;                                      \
     }
     BINK_ENTRY_POINTS(FIND_ENTRY)
     if (!complete) {

@@ -163,9 +163,9 @@ static bool SetListCodecs(const char*, ConvertOptions* options, std::string*) {
 }
 
 static const OptionRow OptionTable[] = {
-    {"-o", true, SetTargetFile},     {"-d", true, SetTargetFolder},  {"-c", true, SetCompressor},
-    {"-q", true, SetQuality},        {"-k", true, SetKeyFrames},     {"--progress", true, SetProgressFile},
-    {"-y", false, SetOverwrite},     {"-n", false, SetSkipComplete}, {"--quiet", false, SetQuiet},
+    {"-o", true, SetTargetFile},        {"-d", true, SetTargetFolder},  {"-c", true, SetCompressor},
+    {"-q", true, SetQuality},           {"-k", true, SetKeyFrames},     {"--progress", true, SetProgressFile},
+    {"-y", false, SetOverwrite},        {"-n", false, SetSkipComplete}, {"--quiet", false, SetQuiet},
     {"--codecs", false, SetListCodecs},
 };
 const size_t OptionCount = sizeof OptionTable / sizeof OptionTable[0];
@@ -280,8 +280,8 @@ bool SameWindowsPath(const std::string& a, const std::string& b) {
 CompressOptionValues SettingsFor(const ConvertOptions& options) {
     // -1, the compressor's default, is what the chooser's lQ holds for it too.
     const int32_t quality = options.quality < 0 ? -1 : options.quality * 100;
-    return CompressOptionsFromChoice(options.compressor, options.keyFrameEvery > 0 ? options.keyFrameEvery : 0,
-                                     quality, 0);
+    return CompressOptionsFromChoice(options.compressor,
+                                     options.keyFrameEvery > 0 ? options.keyFrameEvery : 0, quality, 0);
 }
 
 int FoldExitCode(int batch, int source) {

@@ -85,7 +85,8 @@ static void Write(const OutStream& out, const std::string& text) {
         bytes += c;
     }
     for (size_t done = 0; done < bytes.size(); done += written)
-        if (!WriteFile(out.handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written, nullptr) ||
+        if (!WriteFile(out.handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written,
+                       nullptr) ||
             written == 0)
             return;
 }
@@ -96,9 +97,10 @@ static void Report(const std::string& name, const std::string& reason) {
 
 static std::string SystemReason(DWORD error) {
     WCHAR text[512] = L"";
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                             512, nullptr);
-    while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L'.' || text[n - 1] == L' '))
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                             text, 512, nullptr);
+    while (n > 0 &&
+           (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L'.' || text[n - 1] == L' '))
         text[--n] = 0;
     if (n == 0) return "system error " + std::to_string(error);
     return Utf8FromWide(text);
@@ -158,7 +160,8 @@ static std::vector<std::string> Matches(const std::string& pattern) {
     HANDLE find = FindFirstFileW(WideFromUtf8(pattern).c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return found;
     do {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) found.push_back(folder + Utf8FromWide(data.cFileName));
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            found.push_back(folder + Utf8FromWide(data.cFileName));
     } while (FindNextFileW(find, &data));
     FindClose(find);
     // The order of a folder's listing depends on the file system; a batch goes by name.
@@ -172,7 +175,8 @@ static std::vector<std::string> Matches(const std::string& pattern) {
 static std::vector<std::string> ExpandWildcards(const std::vector<std::string>& typed) {
     std::vector<std::string> sources;
     for (const std::string& source : typed) {
-        const std::vector<std::string> found = HasWildcard(source) ? Matches(source) : std::vector<std::string>();
+        const std::vector<std::string> found =
+            HasWildcard(source) ? Matches(source) : std::vector<std::string>();
         if (found.empty())
             sources.push_back(source);
         else
@@ -227,8 +231,8 @@ static bool BinkNameFor(const std::string& source, std::string* ansi) {
 // Frames a reader gets from target when it is a whole AVI file, judged from its bytes; -1 when
 // it is not one.
 static LONG WholeAviFrames(const std::string& target) {
-    HANDLE file = CreateFileW(WideFromUtf8(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(WideFromUtf8(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return -1;
     HandleBytes bytes(file);
     const AviFileFacts facts = CheckAviFile(bytes);
@@ -260,8 +264,8 @@ static std::string WriteFailureText(const SinkReport& outcome, uint32_t done, ui
     case SinkFailure::Write:
         return "writing frame " + std::to_string(done + 1) + of + " failed: " +
                (HRESULT_FACILITY(outcome.systemError) == FACILITY_ITF ? AviErrorText(outcome.systemError)
-                : outcome.systemError                                  ? system
-                                                                       : "the file on disk fell behind (is the disk full?)");
+                : outcome.systemError                                 ? system
+                                      : "the file on disk fell behind (is the disk full?)");
     case SinkFailure::Close:
         return "closing the file failed: " +
                (outcome.systemError ? system : "the file on disk is not whole (is the disk full?)");
@@ -359,7 +363,8 @@ static Console OpenConsole() {
     if (errOut.console) {
         console.inPlace = true;
         // A line as wide as the buffer would wrap once the cursor passes its end.
-        console.width = GetConsoleScreenBufferInfo(errOut.handle, &info) && info.dwSize.X > 1 ? info.dwSize.X - 1 : 79;
+        console.width =
+            GetConsoleScreenBufferInfo(errOut.handle, &info) && info.dwSize.X > 1 ? info.dwSize.X - 1 : 79;
     }
     return console;
 }
@@ -396,8 +401,8 @@ struct Moment {
 
 struct Progress {
     Console console;
-    bool lines = false;   // a line at most once a second to the error stream (not a console)
-    OutStream file;         // --progress
+    bool lines = false; // a line at most once a second to the error stream (not a console)
+    OutStream file;     // --progress
     bool fileOpened = false;
     bool ownsFile = false;
     Moment last;          // the last block written, repeated with progress=end at the batch's end
@@ -424,7 +429,8 @@ static void ShowMoment(Progress& progress, const Moment& moment, double now, boo
         progress.lineShown = now;
     } else if (!quiet && progress.lines && now - progress.lineShown >= 1.0) {
         Write(errOut, ProgressLine(moment.source, Percent(moment), moment.done, moment.total,
-                                   moment.framesPerSecond, 0) + "\n");
+                                   moment.framesPerSecond, 0) +
+                          "\n");
         progress.lineShown = now;
     }
     if (now - progress.blockWritten >= 1.0) WriteBlock(progress, moment, now);
@@ -449,7 +455,8 @@ static void RunConversion(Batch& batch, Moment& moment, const std::string& targe
     conversionJob.result.store(static_cast<int32_t>(ConversionResult::None));
     progress.lineShown = Seconds();
     if (!batch.options.quiet && progress.console.inPlace)
-        ShowInPlace(progress.console, ProgressLine(moment.source, 0, 0, moment.total, 0, progress.console.width));
+        ShowInPlace(progress.console,
+                    ProgressLine(moment.source, 0, 0, moment.total, 0, progress.console.width));
     WriteBlock(progress, moment, progress.lineShown);
     if (!conversionWorker.Start(conversionJob)) return;
     // A stop asked for while the thread was being started.
@@ -587,9 +594,10 @@ static SourceEnd ConvertSource(Batch& batch, const std::string& source, int* cod
         return SourceEnd::Failed;
     case ConversionResult::TargetTooLarge:
         if (outcome.kept) {
-            Report(target, "stopped after frame " + std::to_string(kept) + of +
-                               ": the AVI file would pass the 2 GiB limit of the AVI file interface; the part "
-                               "converted so far is kept");
+            Report(target,
+                   "stopped after frame " + std::to_string(kept) + of +
+                       ": the AVI file would pass the 2 GiB limit of the AVI file interface; the part "
+                       "converted so far is kept");
             return SourceEnd::Failed;
         }
         Report(target, "stopped after frame " + std::to_string(done) + of +
@@ -606,11 +614,13 @@ static SourceEnd ConvertSource(Batch& batch, const std::string& source, int* cod
     if (stopAsked.load() && (total == 0 || done < total)) {
         *code = ExitStopped;
         if (!outcome.kept) {
-            Report(source, std::string("stopped by ") + StopCause() + " before the first frame; no file was kept");
+            Report(source,
+                   std::string("stopped by ") + StopCause() + " before the first frame; no file was kept");
         } else {
             FileSize(target, &size);
-            Report(source, std::string("stopped by ") + StopCause() + " after frame " + std::to_string(kept) + of +
-                               "; " + target + " holds the frames converted so far (" + SizeText(size) + ")");
+            Report(source, std::string("stopped by ") + StopCause() + " after frame " + std::to_string(kept) +
+                               of + "; " + target + " holds the frames converted so far (" + SizeText(size) +
+                               ")");
         }
         return SourceEnd::Stopped;
     }
@@ -628,8 +638,8 @@ static bool OpenProgressFile(Batch& batch) {
     if (name == "-") {
         batch.progress.file = stdOut;
     } else {
-        HANDLE file = CreateFileW(WideFromUtf8(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW(WideFromUtf8(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             Report(name, "cannot write the progress file: " + SystemReason(GetLastError()));
             return false;
@@ -693,7 +703,8 @@ static int RunBatch(Batch& batch) {
     Progress& progress = batch.progress;
     if (progress.fileOpened) {
         const Moment& m = progress.last;
-        Write(progress.file, ProgressBlock(m.source, m.done, m.total, Percent(m), m.framesPerSecond, m.outBytes, true));
+        Write(progress.file,
+              ProgressBlock(m.source, m.done, m.total, Percent(m), m.framesPerSecond, m.outBytes, true));
         if (progress.ownsFile) CloseHandle(progress.file.handle);
     }
     return code;
@@ -716,7 +727,8 @@ int wmain(int argc, wchar_t** argv) {
 
     Batch batch;
     std::string error;
-    switch (ParseCommandLine(static_cast<int>(argPointers.size()), argPointers.data(), &batch.options, &error)) {
+    switch (
+        ParseCommandLine(static_cast<int>(argPointers.size()), argPointers.data(), &batch.options, &error)) {
     case CommandAction::Help:
         Write(stdOut, UsageText);
         return ExitConverted;

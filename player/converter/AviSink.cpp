@@ -91,7 +91,8 @@ bool AviSink::Begin(const SinkMovie& movie) {
     writer.InitLibrary();
     libraryOpen = true;
     // The file exists now (the hold made it), so it has its short name where it needs one.
-    if (!writer.OpenFile(AviInterfaceName(temporary).c_str())) return Fail(SinkFailure::Create, writer.LastError());
+    if (!writer.OpenFile(AviInterfaceName(temporary).c_str()))
+        return Fail(SinkFailure::Create, writer.LastError());
     fileOpen = true;
 
     const StreamRate rate = VideoStreamRate(movie.rate, movie.divisor);

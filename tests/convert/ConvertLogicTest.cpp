@@ -57,14 +57,16 @@ TEST(CommandLine, ActionsAndValues) {
     std::string error;
     EXPECT_EQ(Parse({"a.bik", "-h", "-x"}, &options, &error), CommandAction::Help);
     EXPECT_EQ(Parse({"--help"}, &options, &error), CommandAction::Help);
-    EXPECT_EQ(Parse({"-y", "-y", "/?"}, &options, &error), CommandAction::UsageError); // the repeat comes first
+    EXPECT_EQ(Parse({"-y", "-y", "/?"}, &options, &error),
+              CommandAction::UsageError); // the repeat comes first
     EXPECT_EQ(Parse({"a.bik", "/?"}, &options, &error), CommandAction::Help);
     EXPECT_EQ(Parse({"--version", "a.bik"}, &options, &error), CommandAction::Version);
     EXPECT_EQ(Parse({"--codecs"}, &options, &error), CommandAction::ListCodecs);
     EXPECT_TRUE(options.warnings.empty());
     EXPECT_EQ(Parse({"--codecs", "a.bik"}, &options, &error), CommandAction::ListCodecs);
-    EXPECT_EQ(options.warnings,
-              std::vector<std::string>{"--codecs only lists the compressors; the sources given are not converted"});
+    EXPECT_EQ(
+        options.warnings,
+        std::vector<std::string>{"--codecs only lists the compressors; the sources given are not converted"});
     // After --, "/?" and "-h" are sources.
     ASSERT_EQ(Parse({"--", "/?", "-h"}, &options, &error), CommandAction::Convert);
     EXPECT_EQ(options.sources, (std::vector<std::string>{"/?", "-h"}));
@@ -212,18 +214,19 @@ TEST(Texts, TargetExtensionAndInterfaceErrors) {
         EXPECT_TRUE(HasAviExtension(name)) << name;
     for (const char* name : {"out.wav", "out.mp4", "out.mkv", "avi", "out.avi.part", "outavi", ""})
         EXPECT_FALSE(HasAviExtension(name)) << name;
-    EXPECT_EQ(AviErrorText(0x80044066), "the compressor does not take 24-bit frames of this size (AVIERR_BADFORMAT)");
+    EXPECT_EQ(AviErrorText(0x80044066),
+              "the compressor does not take 24-bit frames of this size (AVIERR_BADFORMAT)");
     EXPECT_EQ(AviErrorText(0x80044071), "no such compressor is installed (AVIERR_NOCOMPRESSOR)");
     EXPECT_EQ(AviErrorText(0x80004005), "AVI file interface error 0x80004005");
 }
 
 TEST(Texts, UsageNamesEveryOption) {
     const std::string usage = UsageText;
-    for (const char* line : {"\n  -n           skip sources whose target already holds the whole movie",
-                             "\n  --progress FILE\n", "\n  -h, --help, /?\n",
-                             "\n  --           what follows is a source, even when it starts with -\n",
-                             "A source may hold the wildcards * and ? in its file name",
-                             "Text goes to a console as Unicode and to a pipe or a file as UTF-8."})
+    for (const char* line :
+         {"\n  -n           skip sources whose target already holds the whole movie", "\n  --progress FILE\n",
+          "\n  -h, --help, /?\n", "\n  --           what follows is a source, even when it starts with -\n",
+          "A source may hold the wildcards * and ? in its file name",
+          "Text goes to a console as Unicode and to a pipe or a file as UTF-8."})
         EXPECT_NE(usage.find(line), std::string::npos) << line;
 }
 
@@ -240,7 +243,8 @@ TEST(Texts, ProgressDoneAndSummary) {
     EXPECT_EQ(ProgressLine("abc.bik", 1, 1, 10, 5, 20), "  1% 1/10 frames 5 f");
     // Names are cut by characters, never inside one: "Вступление 1.bik" is 16 characters, 28 bytes.
     EXPECT_EQ(ProgressLine("Вступление 1.bik", 5, 1, 20, 3, 40), "...ие 1.bik:   5% 1/20 frames 3 frames/s");
-    EXPECT_EQ(ProgressLine("Вступление 1.bik", 5, 1, 20, 3, 45), "Вступление 1.bik:   5% 1/20 frames 3 frames/s");
+    EXPECT_EQ(ProgressLine("Вступление 1.bik", 5, 1, 20, 3, 45),
+              "Вступление 1.bik:   5% 1/20 frames 3 frames/s");
 
     EXPECT_EQ(ProgressBlock("C:\\m\\intro.bik", 450, 1000, 45, 120.44, 92160000, false),
               "source=C:\\m\\intro.bik\nframe=450\ntotal_frames=1000\npercent=45\nfps=120.4\n"
