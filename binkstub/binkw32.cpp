@@ -30,6 +30,7 @@ struct SoundOut {
 struct StandinMovie {
     BinkMovieRecord record; // must come first: the handle points here
     BinkTrackRecord track;
+    uint32_t decodeMs; // LQ_BINK_DECODE_MS: each BinkDoFrame takes this long at least; 0: no wait
     FILE* file;
     ByteSource source;
     MovieLayout layout;
@@ -264,6 +265,10 @@ HBINK BINKAPI BinkOpen(const char* path, uint32_t flags) {
     m->record.currentFrame = 1;
     m->record.frameRate = h.rateNum;
     m->record.frameRateDiv = h.rateDiv;
+    char decodeMs[16];
+    DWORD decodeLength = GetEnvironmentVariableA("LQ_BINK_DECODE_MS", decodeMs, sizeof(decodeMs));
+    if (decodeLength > 0 && decodeLength < sizeof(decodeMs))
+        m->decodeMs = (uint32_t)strtoul(decodeMs, nullptr, 10);
     m->track.frequency = h.audioRate;
     m->track.bits = h.audioBits;
     m->track.channels = h.audioChannels;
@@ -299,6 +304,7 @@ void BINKAPI BinkClose(HBINK movie) {
 int32_t BINKAPI BinkDoFrame(HBINK movie) {
     StandinMovie* m = MovieOf(movie);
     if (!m) return -1;
+    if (m->decodeMs) Sleep(m->decodeMs);
     // The record is the caller's to read; a frame number it no longer holds falls back to the first.
     if (m->record.currentFrame < 1 || m->record.currentFrame > m->layout.header.frameCount)
         m->record.currentFrame = 1;

@@ -15,22 +15,34 @@ const char UsageText[] =
     "               with the sound as NAME.wav and the frame rate in NAME.txt), or wav (the\n"
     "               sound alone); -o then names the folder, -d makes a folder for each source\n"
     "  -j N         convert up to N sources at the same time, each in a process of its own\n"
-    "  -c FOURCC    the video compressor by its four-character code; \"DIB \" or \"full\" for\n"
+    "  -c FOURCC    the video compressor by its four-character code; \"DIB\" or \"full\" for\n"
     "               uncompressed full frames (the default)\n"
     "  -q N         the compressor's quality, 0 to 100 (the compressor's default when absent)\n"
     "  -k N         a key frame every N frames (the compressor's default when absent)\n"
     "  -y           overwrite existing targets (without it an existing target is refused)\n"
+    "  -n           skip sources whose target already holds the whole movie; a shorter or\n"
+    "               damaged target is converted again and replaced\n"
+    "  --progress FILE\n"
+    "               write the progress as key=value blocks to FILE (- for standard output)\n"
     "  --codecs     list the installed video compressors and exit\n"
     "  --quiet      no progress\n"
-    "  -h, --help   this text\n"
+    "  -h, --help, /?\n"
+    "               this text\n"
     "  --version    the program's version\n"
+    "  --           what follows is a source, even when it starts with -\n"
     "\n"
-    "Exit codes: 0 everything converted; 1 a source could not be opened; 2 a target could not\n"
-    "be written; 3 stopped by Ctrl+C; 64 a usage error. With several sources, the highest code\n"
-    "of the batch.\n"
+    "A source may hold the wildcards * and ? in its file name (\"Movies\\*.bik\"); the program\n"
+    "expands them itself. A source named twice is converted once. Each option may be given once.\n"
     "\n"
-    "The Bink library, binkw32.dll, must be beside LumerinConvert.exe (or on the path); without\n"
-    "it Windows refuses to start the program.\n";
+    "Exit codes: 0 everything converted (or skipped by -n); 1 a source could not be opened;\n"
+    "2 a target could not be written; 3 stopped by Ctrl+C; 64 a usage error. With several\n"
+    "sources, the highest code of the batch.\n"
+    "\n"
+    "Text goes to a console as Unicode and to a pipe or a file as UTF-8. Sizes are in binary\n"
+    "units: 1 KiB is 1024 bytes, 1 MiB 1024 KiB, 1 GiB 1024 MiB.\n"
+    "\n"
+    "The Bink library, binkw32.dll, comes with the game: put it beside LumerinConvert.exe (or in\n"
+    "a folder of the path). It is needed to convert, not for --help, --version or --codecs.\n";
 
 static char LowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -55,7 +67,8 @@ bool ParseFourCc(const char* text, uint32_t* fourcc) {
         if (c < 0x20 || c > 0x7E) return false;
         code |= static_cast<uint32_t>(c) << (8 * i);
     }
-    *fourcc = code;
+    // "dib" is full frames too, whatever the case the code was typed in.
+    *fourcc = SameFourCc(code, FourCcFullFrames) ? FourCcFullFrames : code;
     return true;
 }
 
@@ -89,15 +102,119 @@ static bool ParseNumber(const char* text, long low, long high, int32_t* value) {
     return true;
 }
 
+// The options that take a value or set a flag. Each sets its field from the value (nullptr for a
+// flag) or says what is wrong with it; a new option is one more row and one more setter.
+struct OptionRow {
+    const char* name;
+    bool takesValue;
+    bool (*set)(const char* value, ConvertOptions* options, std::string* error);
+};
+
+// A file or folder name: anything but empty.
+static bool SetName(const char* option, const char* value, std::string* field, std::string* error) {
+    if (!*value) {
+        *error = std::string("option ") + option + " needs a value";
+        return false;
+    }
+    *field = value;
+    return true;
+}
+
+static bool SetTargetFile(const char* value, ConvertOptions* options, std::string* error) {
+    return SetName("-o", value, &options->targetFile, error);
+}
+
+static bool SetTargetFolder(const char* value, ConvertOptions* options, std::string* error) {
+    return SetName("-d", value, &options->targetFolder, error);
+}
+
+static bool SetCompressor(const char* value, ConvertOptions* options, std::string* error) {
+    if (ParseFourCc(value, &options->compressor)) return true;
+    *error = std::string("-c ") + value + ": not a four-character code";
+    return false;
+}
+
+static bool SetQuality(const char* value, ConvertOptions* options, std::string* error) {
+    if (ParseNumber(value, 0, 100, &options->quality)) return true;
+    *error = std::string("-q ") + value + ": the quality is a number from 0 to 100";
+    return false;
+}
+
+static bool SetKeyFrames(const char* value, ConvertOptions* options, std::string* error) {
+    if (ParseNumber(value, 1, 1000000, &options->keyFrameEvery)) return true;
+    *error = std::string("-k ") + value + ": the key-frame distance is a number from 1 to 1000000";
+    return false;
+}
+
+static bool SetProgressFile(const char* value, ConvertOptions* options, std::string* error) {
+    return SetName("--progress", value, &options->progressFile, error);
+}
+
+static bool SetOverwrite(const char*, ConvertOptions* options, std::string*) {
+    return options->overwrite = true;
+}
+
+static bool SetSkipComplete(const char*, ConvertOptions* options, std::string*) {
+    return options->skipComplete = true;
+}
+
+static bool SetQuiet(const char*, ConvertOptions* options, std::string*) {
+    return options->quiet = true;
+}
+
+static bool SetListCodecs(const char*, ConvertOptions* options, std::string*) {
+    return options->listCodecs = true;
+}
+
+static bool SetFormat(const char* value, ConvertOptions* options, std::string* error) {
+    if (ParseOutputFormat(value, &options->format)) return true;
+    *error = std::string("-f ") + value + ": the format is avi, png, tga or wav";
+    return false;
+}
+
+static bool SetJobs(const char* value, ConvertOptions* options, std::string* error) {
+    if (ParseNumber(value, 1, 64, &options->jobs)) return true;
+    *error = std::string("-j ") + value + ": the number of sources at once is 1 to 64";
+    return false;
+}
+
+static bool SetStopEvents(const char* value, ConvertOptions* options, std::string*) {
+    options->stopEvents = value;
+    return true;
+}
+
+static const OptionRow OptionTable[] = {
+    {"-o", true, SetTargetFile},        {"-d", true, SetTargetFolder},  {"-c", true, SetCompressor},
+    {"-q", true, SetQuality},           {"-k", true, SetKeyFrames},     {"--progress", true, SetProgressFile},
+    {"-y", false, SetOverwrite},        {"-n", false, SetSkipComplete}, {"--quiet", false, SetQuiet},
+    {"--codecs", false, SetListCodecs}, {"-f", true, SetFormat},        {"-j", true, SetJobs},
+    {"--stop-events", true, SetStopEvents},
+};
+const size_t OptionCount = sizeof OptionTable / sizeof OptionTable[0];
+
+// Options that answer at once, whatever else the line holds.
+static CommandAction ImmediateAction(const std::string& arg) {
+    if (arg == "-h" || arg == "--help" || arg == "/?") return CommandAction::Help;
+    if (arg == "--version") return CommandAction::Version;
+    return CommandAction::Convert;
+}
+
+static CommandAction Refuse(std::string* error, const std::string& text) {
+    *error = text;
+    return CommandAction::UsageError;
+}
+
 CommandAction ParseCommandLine(int argc, const char* const* argv, ConvertOptions* options,
                                std::string* error) {
     *options = ConvertOptions();
     error->clear();
     if (argc <= 0) return CommandAction::UsageError;
-    bool listCodecs = false;
+    bool given[OptionCount] = {};
     bool optionsEnded = false;
     for (int i = 0; i < argc; i++) {
         const std::string arg = argv[i];
+        const CommandAction immediate = optionsEnded ? CommandAction::Convert : ImmediateAction(arg);
+        if (immediate != CommandAction::Convert) return immediate;
         if (optionsEnded || arg.empty() || arg[0] != '-') {
             options->sources.push_back(arg);
             continue;
@@ -106,91 +223,54 @@ CommandAction ParseCommandLine(int argc, const char* const* argv, ConvertOptions
             optionsEnded = true;
             continue;
         }
-        if (arg == "-h" || arg == "--help") return CommandAction::Help;
-        if (arg == "--version") return CommandAction::Version;
-        if (arg == "--codecs") {
-            listCodecs = true;
-            continue;
+        size_t row = 0;
+        while (row < OptionCount && arg != OptionTable[row].name)
+            row++;
+        if (row == OptionCount) return Refuse(error, "unknown option " + arg);
+        if (given[row]) return Refuse(error, "option " + arg + " is given more than once");
+        given[row] = true;
+        const char* value = nullptr;
+        if (OptionTable[row].takesValue) {
+            if (i + 1 >= argc) return Refuse(error, "option " + arg + " needs a value");
+            value = argv[++i];
         }
-        if (arg == "--quiet") {
+        if (!OptionTable[row].set(value, options, error)) return CommandAction::UsageError;
+        // What a process of a -j batch converting one source is given: all but the batch's own.
+        if (arg != "-j" && arg != "--stop-events" && arg != "--progress") {
             options->sharedArgs.push_back(arg);
-            options->quiet = true;
-            continue;
+            if (value) options->sharedArgs.push_back(value);
         }
-        if (arg == "-y") {
-            options->sharedArgs.push_back(arg);
-            options->overwrite = true;
-            continue;
-        }
-        if (arg == "--stop-events" && i + 1 < argc) {
-            options->stopEvents = argv[++i];
-            continue;
-        }
-        if (arg == "-o" || arg == "-d" || arg == "-c" || arg == "-q" || arg == "-k" || arg == "-f" ||
-            arg == "-j") {
-            if (i + 1 >= argc) {
-                *error = "option " + arg + " needs a value";
-                return CommandAction::UsageError;
-            }
-            const char* value = argv[++i];
-            if (arg != "-j") {
-                options->sharedArgs.push_back(arg);
-                options->sharedArgs.push_back(value);
-            }
-            if (arg == "-f") {
-                if (!ParseOutputFormat(value, &options->format)) {
-                    *error = std::string("-f ") + value + ": the format is avi, png, tga or wav";
-                    return CommandAction::UsageError;
-                }
-            } else if (arg == "-j") {
-                if (!ParseNumber(value, 1, 64, &options->jobs)) {
-                    *error = std::string("-j ") + value + ": the number of sources at once is 1 to 64";
-                    return CommandAction::UsageError;
-                }
-            } else if (arg == "-o" || arg == "-d") {
-                if (!*value) {
-                    *error = "option " + arg + " needs a value";
-                    return CommandAction::UsageError;
-                }
-                (arg == "-o" ? options->targetFile : options->targetFolder) = value;
-            } else if (arg == "-c") {
-                if (!ParseFourCc(value, &options->compressor)) {
-                    *error = std::string("-c ") + value + ": not a four-character code";
-                    return CommandAction::UsageError;
-                }
-            } else if (arg == "-q") {
-                if (!ParseNumber(value, 0, 100, &options->quality)) {
-                    *error = std::string("-q ") + value + ": the quality is a number from 0 to 100";
-                    return CommandAction::UsageError;
-                }
-            } else if (!ParseNumber(value, 1, 1000000, &options->keyFrameEvery)) {
-                *error =
-                    std::string("-k ") + value + ": the key-frame distance is a number from 1 to 1000000";
-                return CommandAction::UsageError;
-            }
-            continue;
-        }
-        *error = "unknown option " + arg;
-        return CommandAction::UsageError;
     }
-    if (listCodecs) return CommandAction::ListCodecs;
-    if (options->sources.empty()) {
-        *error = "no source movie given";
-        return CommandAction::UsageError;
+    if (options->listCodecs) {
+        if (!options->sources.empty())
+            options->warnings.push_back("--codecs only lists the compressors; the sources given are not "
+                                        "converted");
+        return CommandAction::ListCodecs;
     }
-    if (!options->targetFile.empty() && options->sources.size() > 1) {
-        *error = "-o names the target of a single source; use -d FOLDER for several";
-        return CommandAction::UsageError;
-    }
-    if (!options->targetFile.empty() && !options->targetFolder.empty()) {
-        *error = "-o and -d cannot be used together";
-        return CommandAction::UsageError;
-    }
+    if (options->sources.empty()) return Refuse(error, "no source movie given");
+    if (!options->targetFile.empty() && options->sources.size() > 1)
+        return Refuse(error, "-o names the target of a single source; use -d FOLDER for several");
+    if (!options->targetFile.empty() && !options->targetFolder.empty())
+        return Refuse(error, "-o and -d cannot be used together");
+    if (options->overwrite && options->skipComplete)
+        return Refuse(error, "-y and -n cannot be used together: -y converts every source again, -n keeps "
+                             "complete targets");
+    if (options->compressor == FourCcFullFrames && (options->quality >= 0 || options->keyFrameEvery > 0))
+        options->warnings.push_back(options->quality >= 0 && options->keyFrameEvery > 0
+                                        ? "-q and -k have no effect on full frames; ignored"
+                                        : std::string(options->quality >= 0 ? "-q" : "-k") +
+                                              " has no effect on full frames; ignored");
+    if (options->jobs > 1 && options->sources.size() > 1 && !options->progressFile.empty())
+        options->warnings.push_back("--progress is not written by a -j batch; ignored");
     return CommandAction::Convert;
 }
 
 static bool IsSeparator(char c) {
     return c == '\\' || c == '/';
+}
+
+bool HasWildcard(const std::string& path) {
+    return FileNamePart(path).find_first_of("*?") != std::string::npos;
 }
 
 std::string FileNamePart(const std::string& path) {
@@ -246,8 +326,8 @@ bool SameWindowsPath(const std::string& a, const std::string& b) {
 CompressOptionValues SettingsFor(const ConvertOptions& options) {
     // -1, the compressor's default, is what the chooser's lQ holds for it too.
     const int32_t quality = options.quality < 0 ? -1 : options.quality * 100;
-    return CompressOptionsFromChoice(options.compressor, options.keyFrameEvery > 0 ? options.keyFrameEvery : 0,
-                                     quality, 0);
+    return CompressOptionsFromChoice(options.compressor,
+                                     options.keyFrameEvery > 0 ? options.keyFrameEvery : 0, quality, 0);
 }
 
 int FoldExitCode(int batch, int source) {
@@ -294,26 +374,63 @@ std::string AviErrorText(uint32_t result) {
     return text;
 }
 
+// Characters of UTF-8 text (the bytes that start one).
+static size_t CharacterCount(const std::string& text) {
+    size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) n++;
+    return n;
+}
+
+// The last count characters of UTF-8 text.
+static std::string LastCharacters(const std::string& text, size_t count) {
+    size_t start = text.size();
+    for (size_t kept = 0; start > 0 && kept < count;) {
+        start--;
+        if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) kept++;
+    }
+    return text.substr(start);
+}
+
 std::string ProgressLine(const std::string& name, int32_t percent, uint32_t done, uint32_t total,
                          double framesPerSecond, int width) {
     char tail[128];
     snprintf(tail, sizeof tail, ": %3ld%% %lu/%lu frames %.0f frames/s", static_cast<long>(percent),
              static_cast<unsigned long>(done), static_cast<unsigned long>(total),
              framesPerSecond > 0 ? framesPerSecond : 0.0);
+    if (width <= 0) return name + tail;
+    const size_t room = static_cast<size_t>(width);
+    const size_t tailLength = strlen(tail);
+    if (tailLength >= room) return std::string(tail + 2).substr(0, room); // the counts alone
+    const size_t nameRoom = room - tailLength;
     std::string shown = name;
-    if (width > 0) {
-        const size_t room = static_cast<size_t>(width) > strlen(tail) ? width - strlen(tail) : 0;
-        if (shown.size() > room) shown = room > 3 ? "..." + shown.substr(shown.size() - (room - 3)) : "";
-    }
+    if (CharacterCount(shown) > nameRoom)
+        shown = nameRoom > 3 ? "..." + LastCharacters(shown, nameRoom - 3) : "";
     return shown + tail;
+}
+
+std::string ProgressBlock(const std::string& source, uint32_t done, uint32_t total, int32_t percent,
+                          double framesPerSecond, uint64_t outBytes, bool end) {
+    char numbers[256];
+    snprintf(numbers, sizeof numbers, "frame=%lu\ntotal_frames=%lu\npercent=%ld\nfps=%.1f\nout_bytes=%llu\n",
+             static_cast<unsigned long>(done), static_cast<unsigned long>(total), static_cast<long>(percent),
+             framesPerSecond > 0 ? framesPerSecond : 0.0, static_cast<unsigned long long>(outBytes));
+    // A line break in a name would start a key of its own.
+    std::string name = source;
+    for (char& c : name)
+        if (c == '\n' || c == '\r') c = '?';
+    return "source=" + name + "\n" + numbers + (end ? "progress=end\n" : "progress=continue\n");
 }
 
 std::string SizeText(uint64_t bytes) {
     char text[64];
-    if (bytes >= 1024 * 1024)
-        snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    const double value = static_cast<double>(bytes);
+    if (bytes >= 1024ull * 1024 * 1024)
+        snprintf(text, sizeof text, "%.1f GiB", value / (1024.0 * 1024.0 * 1024.0));
+    else if (bytes >= 1024 * 1024)
+        snprintf(text, sizeof text, "%.1f MiB", value / (1024.0 * 1024.0));
     else if (bytes >= 1024)
-        snprintf(text, sizeof text, "%.0f KB", static_cast<double>(bytes) / 1024.0);
+        snprintf(text, sizeof text, "%.0f KiB", value / 1024.0);
     else
         snprintf(text, sizeof text, "%lu bytes", static_cast<unsigned long>(bytes));
     return text;
@@ -327,12 +444,23 @@ std::string DoneLine(const std::string& source, const std::string& target, uint3
     return source + " -> " + target + tail;
 }
 
-std::string SummaryLine(int converted, int failed, int stopped, int notStarted) {
-    const int all = converted + failed + stopped + notStarted;
-    char text[160];
-    int n = snprintf(text, sizeof text, "%d of %d movie%s converted", converted, all, all == 1 ? "" : "s");
-    if (failed) n += snprintf(text + n, sizeof text - n, ", %d failed", failed);
-    if (stopped) n += snprintf(text + n, sizeof text - n, ", %d stopped", stopped);
-    if (notStarted) snprintf(text + n, sizeof text - n, ", %d not started", notStarted);
+std::string SkippedLine(const std::string& source, const std::string& target, uint32_t frames) {
+    return source + ": skipped, " + target + " already holds its " + std::to_string(frames) + " frame" +
+           (frames == 1 ? "" : "s");
+}
+
+std::string SummaryLine(const BatchCounts& counts) {
+    const int all = counts.converted + counts.skipped + counts.failed + counts.stopped + counts.notStarted;
+    std::string text = std::to_string(counts.converted) + " of " + std::to_string(all) +
+                       (all == 1 ? " movie converted" : " movies converted");
+    const struct {
+        int count;
+        const char* what;
+    } parts[] = {{counts.skipped, " skipped"},
+                 {counts.failed, " failed"},
+                 {counts.stopped, " stopped"},
+                 {counts.notStarted, " not started"}};
+    for (const auto& part : parts)
+        if (part.count) text += ", " + std::to_string(part.count) + part.what;
     return text;
 }

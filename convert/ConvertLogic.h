@@ -1,5 +1,5 @@
 // LumerinConvert's logic apart from the platform: the command line, target names, exit codes and
-// the texts of progress and results. Builds on any system.
+// the texts of progress and results. Builds on any system; every text is UTF-8.
 #pragma once
 
 #include <stdint.h>
@@ -26,7 +26,8 @@ struct ConvertOptions {
     uint32_t compressor = FourCcFullFrames;
     int32_t quality = -1;       // 0 to 100, -1 for the compressor's default
     int32_t keyFrameEvery = -1; // frames, -1 for the compressor's default
-    bool overwrite = false;
+    bool overwrite = false;     // -y
+    bool skipComplete = false;  // -n: a target that already holds the whole movie is kept
     bool quiet = false;
     OutputFormat format = OutputFormat::Avi; // -f
     int32_t jobs = 1;                         // -j: sources converted at once
@@ -36,6 +37,10 @@ struct ConvertOptions {
     // Given by a -j batch to each process it starts: the handles of the events that it sets on
     // Ctrl+C and Ctrl+Break ("C:BREAK", decimal).
     std::string stopEvents;
+    bool listCodecs = false;
+    std::string progressFile; // --progress: a file, "-" for standard output, empty for none
+    // Options that were given but have no effect, one line each.
+    std::vector<std::string> warnings;
 };
 
 enum class CommandAction { Convert, Help, Version, ListCodecs, UsageError };
@@ -45,14 +50,16 @@ enum class CommandAction { Convert, Help, Version, ListCodecs, UsageError };
 CommandAction ParseCommandLine(int argc, const char* const* argv, ConvertOptions* options,
                                std::string* error);
 
-// A four-character code of one to four characters (padded with spaces), or "full" in any case
-// for full frames. False for anything else.
+// A four-character code of one to four characters (padded with spaces), or "full" or "DIB" in
+// any case for full frames. False for anything else.
 bool ParseFourCc(const char* text, uint32_t* fourcc);
 // The code as four characters; characters that cannot be printed become '?'.
 std::string FourCcText(uint32_t fourcc);
 // Equal codes, letters compared without case (compressors register 'cvid' or 'CVID').
 bool SameFourCc(uint32_t a, uint32_t b);
 
+// True when the argument holds a wildcard ('*' or '?') in its last part, the only one expanded.
+bool HasWildcard(const std::string& path);
 // Where the target of source goes: -o as given, else the source's file name with .avi (.wav for
 // -f wav, no extension for the folder of an image sequence), in the -d folder or beside the source.
 std::string TargetPathFor(const std::string& source, const ConvertOptions& options);
@@ -78,17 +85,31 @@ bool HasAviExtension(const std::string& path);
 // What an AVI file interface result (an AVIERR_ HRESULT) means, for a message.
 std::string AviErrorText(uint32_t result);
 
-// "45% 450/1000 frames 120 frames/s" after name; cut from the left of the name to fit width
-// characters when width is above 0.
+// "45% 450/1000 frames 120 frames/s" after name. When width is above 0 the line holds at most
+// width characters: the name is cut from the left first, then the counts from the right.
 std::string ProgressLine(const std::string& name, int32_t percent, uint32_t done, uint32_t total,
                          double framesPerSecond, int width);
-// "12.3 MB", "850 KB", "312 bytes".
+// One block of the progress file: source, frame, total_frames, percent, fps, out_bytes and
+// progress=continue, or progress=end for the batch's last block; one "key=value\n" a line.
+std::string ProgressBlock(const std::string& source, uint32_t done, uint32_t total, int32_t percent,
+                          double framesPerSecond, uint64_t outBytes, bool end);
+// Binary units with their IEC names: "12.3 MiB", "850 KiB", "1.9 GiB", "312 bytes".
 std::string SizeText(uint64_t bytes);
-// The line of a finished source: "intro.bik -> intro.avi: 1000 frames, 87.9 MB, 8.1 s, 123 frames/s".
+// The line of a finished source: "intro.bik -> intro.avi: 1000 frames, 87.9 MiB, 8.1 s, 123 frames/s".
 std::string DoneLine(const std::string& source, const std::string& target, uint32_t frames, uint64_t bytes,
                      double seconds);
-// The batch's last line: "3 of 3 movies converted", "1 of 4 movies converted, 1 failed, 1 stopped,
-// 1 not started".
-std::string SummaryLine(int converted, int failed, int stopped, int notStarted);
+// The line of a source kept by -n: "intro.bik: skipped, intro.avi already holds its 1000 frames".
+std::string SkippedLine(const std::string& source, const std::string& target, uint32_t frames);
+
+struct BatchCounts {
+    int converted = 0;
+    int skipped = 0;
+    int failed = 0;
+    int stopped = 0;
+    int notStarted = 0;
+};
+// The batch's last line: "3 of 3 movies converted", "1 of 5 movies converted, 1 skipped,
+// 1 failed, 1 stopped, 1 not started".
+std::string SummaryLine(const BatchCounts& counts);
 
 extern const char UsageText[];

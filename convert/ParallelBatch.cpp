@@ -5,18 +5,33 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include "WideText.h"
 
 namespace {
 
 std::mutex outputLock;
 const BatchDisplay* shown = nullptr; // the display of the batch running, while there is one
 
-std::wstring Wide(const std::string& text, UINT codePage) {
-    const int n = MultiByteToWideChar(codePage, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(n > 0 ? n : 1, L'\0');
-    if (n > 0) MultiByteToWideChar(codePage, 0, text.c_str(), -1, &wide[0], n);
-    wide.resize(wcslen(wide.c_str()));
-    return wide;
+// UTF-8 text to the error stream: Unicode to a console, the bytes themselves elsewhere. Line ends
+// outside a console become CR LF, as the processes' own lines have them.
+void WriteError(const std::string& text, bool ownLines) {
+    HANDLE out = GetStdHandle(STD_ERROR_HANDLE);
+    if (!out || out == INVALID_HANDLE_VALUE || text.empty()) return;
+    DWORD mode = 0, written = 0;
+    if (GetConsoleMode(out, &mode)) {
+        const std::wstring wide = WideFromUtf8(text);
+        WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    std::string bytes;
+    for (char c : text) {
+        if (ownLines && c == '\n') bytes += '\r';
+        bytes += c;
+    }
+    for (size_t done = 0; done < bytes.size(); done += written)
+        if (!WriteFile(out, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written, nullptr) ||
+            written == 0)
+            return;
 }
 
 struct Child {
@@ -27,6 +42,7 @@ struct Child {
     std::thread relay, progress;
     std::atomic<int> percent{-1};
     std::atomic<int> ended{-1}; // the code its last report gave, -1 before it
+    std::atomic<bool> skipped{false}; // its target held the whole movie already (-n)
 };
 
 void ClearShown() {
@@ -47,6 +63,8 @@ void ReadReports(HANDLE pipe, Child* child) {
                 child->percent.store(ProgressPercent(done, total));
             else if (ParseEndReport(pending.substr(0, end + 1), &code) && code >= 0)
                 child->ended.store(code);
+            else if (pending.compare(0, 7, "skipped") == 0)
+                child->skipped.store(true);
         }
     }
 }
@@ -63,17 +81,13 @@ void Relay(HANDLE pipe) {
         // In one write, so that what others write to the same stream never lands inside a line.
         std::lock_guard<std::mutex> hold(outputLock);
         ClearShown();
-        fflush(stderr);
-        DWORD written = 0;
-        WriteFile(GetStdHandle(STD_ERROR_HANDLE), pending.data(), static_cast<DWORD>(end + 1), &written,
-                  nullptr);
+        WriteError(pending.substr(0, end + 1), false);
         pending.erase(0, end + 1);
     }
     if (!pending.empty()) {
         std::lock_guard<std::mutex> hold(outputLock);
         ClearShown();
-        fprintf(stderr, "%s\n", pending.c_str());
-        fflush(stderr);
+        WriteError(pending + "\n", true);
     }
 }
 
@@ -103,7 +117,7 @@ bool StartChild(const ConvertOptions& options, Child* child) {
              static_cast<unsigned long>(reinterpret_cast<uintptr_t>(stopOnBreak.load())));
     line += events;
     line += " -- " + CommandLineArgument(options.sources[child->source]);
-    std::wstring commandLine = Wide(line, CP_ACP);
+    std::wstring commandLine = WideFromUtf8(line);
 
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr, reportRead = nullptr, reportWrite = nullptr;
@@ -157,9 +171,10 @@ int EndChild(Child& child) {
 } // namespace
 
 static std::string FullPath(const std::string& path) {
-    char full[MAX_PATH * 2];
-    const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-    return n > 0 && n < sizeof full ? std::string(full) : path;
+    const std::wstring wide = WideFromUtf8(path);
+    wchar_t full[MAX_PATH * 2];
+    const DWORD n = GetFullPathNameW(wide.c_str(), MAX_PATH * 2, full, nullptr);
+    return n > 0 && n < MAX_PATH * 2 ? Utf8FromWide(full) : path;
 }
 
 int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& stopAsked,
@@ -168,8 +183,9 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
     stopOnBreak = CreateEventW(&inherit, TRUE, FALSE, nullptr);
     stopOnC = CreateEventW(&inherit, TRUE, FALSE, nullptr);
     if (!stopOnC.load() || !stopOnBreak.load()) {
-        fprintf(stderr, "LumerinConvert: cannot make the events that pass Ctrl+C on (system error %lu)\n",
-                static_cast<unsigned long>(GetLastError()));
+        WriteError("LumerinConvert: cannot make the events that pass Ctrl+C on (system error " +
+                       std::to_string(GetLastError()) + ")\n",
+                   true);
         return ExitTargetFailed;
     }
     ParallelSchedule schedule(options.sources.size(), static_cast<size_t>(options.jobs));
@@ -183,7 +199,7 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
             if (sameAs[j] < 0 && SameWindowsPath(targets[i], targets[j])) sameAs[i] = static_cast<int>(j);
     }
     std::vector<Child*> running;
-    int converted = 0, failed = 0, stopped = 0;
+    BatchCounts counts;
     for (;;) {
         if (stopAsked.load()) {
             schedule.Stop();
@@ -192,13 +208,12 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
         for (int next; (next = schedule.NextToStart()) >= 0;) {
             if (sameAs[next] >= 0) {
                 std::lock_guard<std::mutex> hold(outputLock);
-                fprintf(stderr,
-                        "LumerinConvert: %s: already the target of %s in this batch; not overwritten\n",
-                        TargetPathFor(options.sources[next], options).c_str(),
-                        options.sources[sameAs[next]].c_str());
-                fflush(stderr);
+                WriteError("LumerinConvert: " + TargetPathFor(options.sources[next], options) +
+                               ": already the target of " + options.sources[sameAs[next]] +
+                               " in this batch; not overwritten\n",
+                           true);
                 schedule.Ended(static_cast<size_t>(next), ExitTargetFailed);
-                failed++;
+                counts.failed++;
                 continue;
             }
             Child* child = new Child;
@@ -207,12 +222,12 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
                 const DWORD error = GetLastError();
                 delete child;
                 std::lock_guard<std::mutex> hold(outputLock);
-                fprintf(stderr,
-                        "LumerinConvert: %s: cannot start a process to convert it (system error %lu)\n",
-                        options.sources[next].c_str(), static_cast<unsigned long>(error));
-                fflush(stderr);
+                WriteError("LumerinConvert: " + options.sources[next] +
+                               ": cannot start a process to convert it (system error " + std::to_string(error) +
+                               ")\n",
+                           true);
                 schedule.Ended(static_cast<size_t>(next), ExitTargetFailed);
-                failed++;
+                counts.failed++;
                 continue;
             }
             running.push_back(child);
@@ -245,32 +260,35 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
             // Ended some other way (it crashed or was ended from outside): a failure all the same.
             std::lock_guard<std::mutex> hold(outputLock);
             ClearShown();
-            fprintf(stderr, "LumerinConvert: %s: its process ended before the conversion did (exit code %#lx)\n",
-                    options.sources[child->source].c_str(), static_cast<unsigned long>(code));
-            fflush(stderr);
+            char hex[16];
+            snprintf(hex, sizeof hex, "%#lx", static_cast<unsigned long>(code));
+            WriteError("LumerinConvert: " + options.sources[child->source] +
+                           ": its process ended before the conversion did (exit code " + hex + ")\n",
+                       true);
             code = ExitTargetFailed;
         }
         schedule.Ended(child->source, code);
-        delete child;
-        if (code == ExitConverted)
-            converted++;
+        if (code == ExitConverted && child->skipped.load())
+            counts.skipped++;
+        else if (code == ExitConverted)
+            counts.converted++;
         else if (code == ExitStopped)
-            stopped++;
+            counts.stopped++;
         else
-            failed++;
+            counts.failed++;
+        delete child;
     }
     {
         std::lock_guard<std::mutex> hold(outputLock);
         ClearShown();
         shown = nullptr;
     }
-    const int notStarted = static_cast<int>(schedule.NotStarted());
+    counts.notStarted = static_cast<int>(schedule.NotStarted());
     int code = schedule.ExitCode();
-    if (notStarted) code = FoldExitCode(code, ExitStopped);
+    if (counts.notStarted) code = FoldExitCode(code, ExitStopped);
     if (summary && (!options.quiet || code != ExitConverted)) {
         std::lock_guard<std::mutex> hold(outputLock);
-        fprintf(stderr, "LumerinConvert: %s\n", SummaryLine(converted, failed, stopped, notStarted).c_str());
-        fflush(stderr);
+        WriteError("LumerinConvert: " + SummaryLine(counts) + "\n", true);
     }
     return code;
 }

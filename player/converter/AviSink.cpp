@@ -6,28 +6,6 @@
 
 namespace {
 
-// The file behind a handle, as AviFileCheck reads it.
-class HandleBytes : public AviBytes {
-  public:
-    explicit HandleBytes(HANDLE handle) : handle(handle), size(0) {
-        LARGE_INTEGER length;
-        if (GetFileSizeEx(handle, &length)) size = static_cast<uint64_t>(length.QuadPart);
-    }
-    uint64_t Size() const override { return size; }
-    bool ReadAt(uint64_t offset, void* to, size_t count) override {
-        if (count > 0x7FFFFFFF) return false;
-        LARGE_INTEGER at;
-        at.QuadPart = static_cast<LONGLONG>(offset);
-        DWORD got = 0;
-        return SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) &&
-               ReadFile(handle, to, static_cast<DWORD>(count), &got, nullptr) && got == count;
-    }
-
-  private:
-    HANDLE handle;
-    uint64_t size;
-};
-
 DWORD WriteAt(HANDLE handle, uint64_t offset, const void* data, DWORD count) {
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(offset);
@@ -112,7 +90,9 @@ bool AviSink::Begin(const SinkMovie& movie) {
     if (error) return Fail(SinkFailure::Create, error);
     writer.InitLibrary();
     libraryOpen = true;
-    if (!writer.OpenFile(temporary.c_str())) return Fail(SinkFailure::Create, writer.LastError());
+    // The file exists now (the hold made it), so it has its short name where it needs one.
+    if (!writer.OpenFile(AviInterfaceName(temporary).c_str()))
+        return Fail(SinkFailure::Create, writer.LastError());
     fileOpen = true;
 
     const StreamRate rate = VideoStreamRate(movie.rate, movie.divisor);

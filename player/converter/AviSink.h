@@ -6,9 +6,32 @@
 #include <windows.h>
 #include <vfw.h>
 #include <string>
+#include "converter/AviFileCheck.h"
 #include "converter/AviWriter.h"
 #include "converter/FrameSink.h"
 #include "converter/TargetFile.h"
+
+// The file behind a handle, as AviFileCheck reads it.
+class HandleBytes : public AviBytes {
+  public:
+    explicit HandleBytes(HANDLE handle) : handle(handle), size(0) {
+        LARGE_INTEGER length;
+        if (GetFileSizeEx(handle, &length)) size = static_cast<uint64_t>(length.QuadPart);
+    }
+    uint64_t Size() const override { return size; }
+    bool ReadAt(uint64_t offset, void* to, size_t count) override {
+        if (count > 0x7FFFFFFF) return false;
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(offset);
+        DWORD got = 0;
+        return SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) &&
+               ReadFile(handle, to, static_cast<DWORD>(count), &got, nullptr) && got == count;
+    }
+
+  private:
+    HANDLE handle;
+    uint64_t size;
+};
 
 class AviSink : public FrameSink {
   public:

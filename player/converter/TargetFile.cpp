@@ -33,6 +33,26 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b) {
     return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
 }
 
+// True when every character of text has a form in the ANSI code page (no best-fit stand-ins).
+static bool HasAnsiForm(const std::wstring& text) {
+    if (GetACP() == CP_UTF8) return true;
+    BOOL usedDefault = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, nullptr, 0, nullptr,
+                                      &usedDefault);
+    return n > 0 && !usedDefault;
+}
+
+std::wstring AviInterfaceName(const std::wstring& path) {
+    if (HasAnsiForm(path)) return path;
+    const DWORD n = GetShortPathNameW(path.c_str(), nullptr, 0);
+    if (n == 0) return path;
+    std::vector<wchar_t> shortName(n);
+    const DWORD got = GetShortPathNameW(path.c_str(), shortName.data(), n);
+    if (got == 0 || got >= n) return path;
+    const std::wstring result(shortName.data(), got);
+    return HasAnsiForm(result) ? result : path;
+}
+
 std::wstring TemporaryPathFor(const std::wstring& target) {
     return target + L".part";
 }

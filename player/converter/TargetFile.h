@@ -21,6 +21,11 @@ struct FileIdentity {
 bool IdentityOf(const std::wstring& path, FileIdentity* identity);
 bool SameFile(const FileIdentity& a, const FileIdentity& b);
 
+// The name by which the AVI file interface is given an existing file: the path itself, or its
+// short (8.3) name when the path has no form in the ANSI code page and the short name has one
+// (Wine's interface reaches files through ANSI names whatever it is given).
+std::wstring AviInterfaceName(const std::wstring& path);
+
 // The temporary name of a target: beside it, recognisably unfinished.
 std::wstring TemporaryPathFor(const std::wstring& target);
 

@@ -39,6 +39,16 @@ TEST(CommandLine, UsageErrorsNameWhatWasWrong) {
         {{"a.bik", "-j"}, "option -j needs a value"},
         {{"-j", "0", "a.bik"}, "-j 0: the number of sources at once is 1 to 64"},
         {{"-j", "65", "a.bik"}, "-j 65: the number of sources at once is 1 to 64"},
+        {{"-j", "2", "-j", "2", "a.bik"}, "option -j is given more than once"},
+        {{"-o", "a.avi", "-o", "b.avi", "a.bik"}, "option -o is given more than once"},
+        {{"-d", "x", "a.bik", "-d", "x"}, "option -d is given more than once"},
+        {{"-q", "5", "-q", "5", "a.bik"}, "option -q is given more than once"},
+        {{"-y", "a.bik", "-y"}, "option -y is given more than once"},
+        {{"a.bik", "--progress"}, "option --progress needs a value"},
+        {{"-n", "-y", "a.bik"},
+         "-y and -n cannot be used together: -y converts every source again, -n keeps complete targets"},
+        {{"/x", "a.bik", "-z"}, "unknown option -z"},
+        {{"a.bik", "--progress", ""}, "option --progress needs a value"},
     };
     for (const Case& c : cases) {
         ConvertOptions options;
@@ -53,8 +63,19 @@ TEST(CommandLine, ActionsAndValues) {
     std::string error;
     EXPECT_EQ(Parse({"a.bik", "-h", "-x"}, &options, &error), CommandAction::Help);
     EXPECT_EQ(Parse({"--help"}, &options, &error), CommandAction::Help);
+    EXPECT_EQ(Parse({"-y", "-y", "/?"}, &options, &error),
+              CommandAction::UsageError); // the repeat comes first
+    EXPECT_EQ(Parse({"a.bik", "/?"}, &options, &error), CommandAction::Help);
     EXPECT_EQ(Parse({"--version", "a.bik"}, &options, &error), CommandAction::Version);
     EXPECT_EQ(Parse({"--codecs"}, &options, &error), CommandAction::ListCodecs);
+    EXPECT_TRUE(options.warnings.empty());
+    EXPECT_EQ(Parse({"--codecs", "a.bik"}, &options, &error), CommandAction::ListCodecs);
+    EXPECT_EQ(
+        options.warnings,
+        std::vector<std::string>{"--codecs only lists the compressors; the sources given are not converted"});
+    // After --, "/?" and "-h" are sources.
+    ASSERT_EQ(Parse({"--", "/?", "-h"}, &options, &error), CommandAction::Convert);
+    EXPECT_EQ(options.sources, (std::vector<std::string>{"/?", "-h"}));
     // An option error after --codecs is still an error.
     EXPECT_EQ(Parse({"--codecs", "-z"}, &options, &error), CommandAction::UsageError);
 
@@ -69,6 +90,26 @@ TEST(CommandLine, ActionsAndValues) {
     EXPECT_EQ(FourCcText(options.compressor), "cvid");
     EXPECT_EQ(options.quality, 75);
     EXPECT_EQ(options.keyFrameEvery, 12);
+    EXPECT_TRUE(options.warnings.empty()); // a compressor takes -q and -k
+
+    ASSERT_EQ(Parse({"-n", "--progress", "-", "a.bik"}, &options, &error), CommandAction::Convert);
+    EXPECT_TRUE(options.skipComplete);
+    EXPECT_EQ(options.progressFile, "-");
+
+    // Full frames have no quality and no key frames: a warning, not silence.
+    const struct {
+        std::vector<const char*> args;
+        std::vector<std::string> warnings;
+    } ignored[] = {
+        {{"-q", "50", "a.bik"}, {"-q has no effect on full frames; ignored"}},
+        {{"-c", "dib", "-k", "5", "a.bik"}, {"-k has no effect on full frames; ignored"}},
+        {{"-c", "full", "-k", "5", "-q", "0", "a.bik"}, {"-q and -k have no effect on full frames; ignored"}},
+        {{"-c", "mrle", "-k", "5", "-q", "0", "a.bik"}, {}},
+    };
+    for (const auto& c : ignored) {
+        ASSERT_EQ(Parse(c.args, &options, &error), CommandAction::Convert);
+        EXPECT_EQ(options.warnings, c.warnings) << c.args[1];
+    }
 
     // Defaults: full frames, the compressor's own quality and key frames, nothing overwritten.
     ASSERT_EQ(Parse({"a.bik"}, &options, &error), CommandAction::Convert);
@@ -87,13 +128,16 @@ TEST(CommandLine, FormatJobsAndWhatEachSourcesProcessIsGiven) {
     ASSERT_EQ(Parse({"a.bik"}, &options, &error), CommandAction::Convert);
     EXPECT_EQ(options.format, OutputFormat::Avi);
     EXPECT_EQ(options.jobs, 1);
-    ASSERT_EQ(Parse({"-j", "4", "-f", "PNG", "-y", "a.bik", "-d", "out dir", "--quiet", "--", "-b.bik"}, &options,
-                    &error),
+    ASSERT_EQ(Parse({"-j", "4", "-f", "PNG", "-y", "--progress", "p.txt", "a.bik", "-d", "out dir", "--quiet", "--",
+                     "-b.bik"},
+                    &options, &error),
               CommandAction::Convert);
     EXPECT_EQ(options.format, OutputFormat::Png);
     EXPECT_EQ(options.jobs, 4);
     EXPECT_EQ(options.sharedArgs, (std::vector<std::string>{"-f", "PNG", "-y", "-d", "out dir", "--quiet"}));
     EXPECT_EQ(options.sources, (std::vector<std::string>{"a.bik", "-b.bik"}));
+    // The batch itself would write the progress file; its processes do not.
+    EXPECT_EQ(options.warnings, (std::vector<std::string>{"--progress is not written by a -j batch; ignored"}));
 }
 
 TEST(FourCc, ParsedPaddedAndCompared) {
@@ -104,6 +148,10 @@ TEST(FourCc, ParsedPaddedAndCompared) {
     EXPECT_EQ(code, FourCcFullFrames);
     ASSERT_TRUE(ParseFourCc("FuLl", &code));
     EXPECT_EQ(code, FourCcFullFrames);
+    for (const char* dib : {"dib", "Dib ", "dIb"}) {
+        ASSERT_TRUE(ParseFourCc(dib, &code));
+        EXPECT_EQ(code, FourCcFullFrames) << dib;
+    }
     ASSERT_TRUE(ParseFourCc("cvid", &code));
     EXPECT_EQ(code, 0x64697663u);
     EXPECT_FALSE(ParseFourCc("", &code));
@@ -161,6 +209,10 @@ TEST(Targets, DerivedFromSourceFolderOrOption) {
     EXPECT_TRUE(SameWindowsPath("C:\\Out\\A.avi", "c:/out/a.AVI"));
     EXPECT_FALSE(SameWindowsPath("C:\\out\\a.avi", "C:\\out\\b.avi"));
     EXPECT_FALSE(SameWindowsPath("C:\\out\\a.avi", "C:\\out\\a.avi2"));
+    EXPECT_TRUE(HasWildcard("C:\\Movies\\*.bik"));
+    EXPECT_TRUE(HasWildcard("intro?.bik"));
+    EXPECT_FALSE(HasWildcard("C:\\what?\\intro.bik")); // only the file name is expanded
+    EXPECT_FALSE(HasWildcard("intro.bik"));
 }
 
 TEST(Compressor, SettingsFromOptions) {
@@ -201,9 +253,20 @@ TEST(Texts, TargetExtensionAndInterfaceErrors) {
         EXPECT_TRUE(HasAviExtension(name)) << name;
     for (const char* name : {"out.wav", "out.mp4", "out.mkv", "avi", "out.avi.part", "outavi", ""})
         EXPECT_FALSE(HasAviExtension(name)) << name;
-    EXPECT_EQ(AviErrorText(0x80044066), "the compressor does not take 24-bit frames of this size (AVIERR_BADFORMAT)");
+    EXPECT_EQ(AviErrorText(0x80044066),
+              "the compressor does not take 24-bit frames of this size (AVIERR_BADFORMAT)");
     EXPECT_EQ(AviErrorText(0x80044071), "no such compressor is installed (AVIERR_NOCOMPRESSOR)");
     EXPECT_EQ(AviErrorText(0x80004005), "AVI file interface error 0x80004005");
+}
+
+TEST(Texts, UsageNamesEveryOption) {
+    const std::string usage = UsageText;
+    for (const char* line :
+         {"\n  -n           skip sources whose target already holds the whole movie", "\n  --progress FILE\n",
+          "\n  -h, --help, /?\n", "\n  --           what follows is a source, even when it starts with -\n",
+          "A source may hold the wildcards * and ? in its file name",
+          "Text goes to a console as Unicode and to a pipe or a file as UTF-8."})
+        EXPECT_NE(usage.find(line), std::string::npos) << line;
 }
 
 TEST(Texts, ProgressDoneAndSummary) {
@@ -215,13 +278,37 @@ TEST(Texts, ProgressDoneAndSummary) {
     EXPECT_EQ(cut.size(), 50u);
     EXPECT_EQ(ProgressLine("a.bik", 0, 0, 10, 0, 200), "a.bik:   0% 0/10 frames 0 frames/s");
     EXPECT_EQ(ProgressLine("abcdefghij.bik", 1, 1, 10, 5, 42), "...efghij.bik:   1% 1/10 frames 5 frames/s");
+    // A console narrower than the counts gets the counts cut: the line never wraps.
+    EXPECT_EQ(ProgressLine("abc.bik", 1, 1, 10, 5, 20), "  1% 1/10 frames 5 f");
+    // Names are cut by characters, never inside one: "Вступление 1.bik" is 16 characters, 28 bytes.
+    EXPECT_EQ(ProgressLine("Вступление 1.bik", 5, 1, 20, 3, 40), "...ие 1.bik:   5% 1/20 frames 3 frames/s");
+    EXPECT_EQ(ProgressLine("Вступление 1.bik", 5, 1, 20, 3, 45),
+              "Вступление 1.bik:   5% 1/20 frames 3 frames/s");
+
+    EXPECT_EQ(ProgressBlock("C:\\m\\intro.bik", 450, 1000, 45, 120.44, 92160000, false),
+              "source=C:\\m\\intro.bik\nframe=450\ntotal_frames=1000\npercent=45\nfps=120.4\n"
+              "out_bytes=92160000\nprogress=continue\n");
+    EXPECT_EQ(ProgressBlock("a\nb.bik", 0, 0, 0, -1, 0, true),
+              "source=a?b.bik\nframe=0\ntotal_frames=0\npercent=0\nfps=0.0\nout_bytes=0\nprogress=end\n");
 
     EXPECT_EQ(SizeText(312), "312 bytes");
-    EXPECT_EQ(SizeText(850 * 1024), "850 KB");
-    EXPECT_EQ(SizeText(92160000), "87.9 MB");
+    EXPECT_EQ(SizeText(1023), "1023 bytes");
+    EXPECT_EQ(SizeText(1024), "1 KiB");
+    EXPECT_EQ(SizeText(850 * 1024), "850 KiB");
+    EXPECT_EQ(SizeText(92160000), "87.9 MiB");
+    EXPECT_EQ(SizeText(2040109465ull), "1.9 GiB");
+    EXPECT_EQ(SizeText(5ull << 40), "5120.0 GiB");
     EXPECT_EQ(DoneLine("intro.bik", "intro.avi", 1000, 92160000, 8.13),
-              "intro.bik -> intro.avi: 1000 frames, 87.9 MB, 8.1 s, 123 frames/s");
-    EXPECT_EQ(SummaryLine(3, 0, 0, 0), "3 of 3 movies converted");
-    EXPECT_EQ(SummaryLine(1, 1, 1, 1), "1 of 4 movies converted, 1 failed, 1 stopped, 1 not started");
-    EXPECT_EQ(SummaryLine(0, 1, 0, 0), "0 of 1 movie converted, 1 failed");
+              "intro.bik -> intro.avi: 1000 frames, 87.9 MiB, 8.1 s, 123 frames/s");
+    EXPECT_EQ(SkippedLine("a.bik", "out\\a.avi", 1), "a.bik: skipped, out\\a.avi already holds its 1 frame");
+    EXPECT_EQ(SkippedLine("a.bik", "a.avi", 10), "a.bik: skipped, a.avi already holds its 10 frames");
+    BatchCounts counts;
+    counts.converted = 3;
+    EXPECT_EQ(SummaryLine(counts), "3 of 3 movies converted");
+    counts = {1, 1, 1, 1, 1};
+    EXPECT_EQ(SummaryLine(counts), "1 of 5 movies converted, 1 skipped, 1 failed, 1 stopped, 1 not started");
+    counts = {0, 0, 1, 0, 0};
+    EXPECT_EQ(SummaryLine(counts), "0 of 1 movie converted, 1 failed");
+    counts = {0, 2, 0, 0, 0};
+    EXPECT_EQ(SummaryLine(counts), "0 of 2 movies converted, 2 skipped");
 }

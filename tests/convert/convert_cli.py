@@ -1,16 +1,22 @@
 """LumerinConvert.exe under Wine, from a run folder with the stand-in beside it: a table of command
 lines with their exit codes and messages, a batch of three movies of different sizes and sound
 formats checked frame for frame and sample for sample with ffmpeg, Ctrl+C in the middle of a long
-movie (a console control event sent by ctrl_event.exe) and the compressor list."""
+movie (a console control event sent by ctrl_event.exe) and -n resuming that batch with its progress
+file read, the compressor list, the program without binkw32.dll, names outside the ANSI code page
+under a Western and a Cyrillic code page, and the output on a console (a pseudo-terminal, which
+Wine 8 turns into a console of its own) against a pipe."""
 
 import os
+import pty
 import re
+import select
 import shutil
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from lumerin_e2e import Session  # noqa: E402
+from lumerin_e2e import Session, utf8_locales  # noqa: E402
 import convert_e2e as c  # noqa: E402
 
 s = Session("convert_cli")
@@ -26,11 +32,16 @@ subprocess.run(["wine", "cmd", "/c", "exit"], stdin=subprocess.DEVNULL, stdout=s
                stderr=subprocess.DEVNULL)
 
 
-def run(*args, timeout=120):
-    """(exit code, stdout, stderr) of LumerinConvert started from the run folder."""
-    proc = subprocess.run(["wine", "LumerinConvert.exe"] + list(args), cwd=s.run_dir, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=timeout)
-    text = lambda b: b.decode("cp1252", "replace").replace("\r\n", "\n")
+def text(b):
+    """What the program wrote to a pipe: UTF-8 with CR LF line ends."""
+    return b.decode("utf-8", "replace").replace("\r\n", "\n")
+
+
+def run(*args, timeout=120, env=None, cwd=None):
+    """(exit code, stdout, stderr) of LumerinConvert started from the run folder (or cwd)."""
+    proc = subprocess.run(["wine", os.path.join(cwd or s.run_dir, "LumerinConvert.exe")] + list(args),
+                          cwd=cwd or s.run_dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
+                          env=env)
     return proc.returncode, text(proc.stdout), text(proc.stderr)
 
 
@@ -96,8 +107,9 @@ def make(name, width, height, frames, rate, sound=None, picture=c.frame_bytes):
 good = make("good.bik", 64, 48, 10, (10, 1))
 with open(s.path("notmovie.bik"), "wb") as f:
     f.write(b"This is a text file, not a movie.\n" * 20)
-with open(s.path("exists.avi"), "wb") as f:
-    f.write(b"keep me")
+for name in ("exists.avi", "damaged.avi"):
+    with open(s.path(name), "wb") as f:
+        f.write(b"keep me")
 os.mkdir(s.path("sub"))
 shutil.copy(good[0], s.path("sub/good.bik"))
 P = "LumerinConvert: "
@@ -109,6 +121,22 @@ cases = [
     (["-h"], 0, "Usage: LumerinConvert [options] SOURCE.bik...", "out"),
     (["--help"], 0, "  -y           overwrite existing targets (without it an existing target is refused)", "out"),
     (["--version"], 0, "LumerinConvert 0.3.2.2", "out"),
+    (["/?"], 0, "Usage: LumerinConvert [options] SOURCE.bik...", "out"),
+    (["--help"], 0, "  -n           skip sources whose target already holds the whole movie; a shorter or", "out"),
+    (["--help"], 0, "Text goes to a console as Unicode and to a pipe or a file as UTF-8. Sizes are in binary", "out"),
+    (["-o", "a.avi", "-o", "b.avi", "good.bik"], 64, P + "option -o is given more than once", "err"),
+    (["-n", "-y", "good.bik"], 64, P + "-y and -n cannot be used together: ", "err"),
+    (["--codecs", "good.bik"], 0,
+     P + "warning: --codecs only lists the compressors; the sources given are not converted", "err"),
+    (["-q", "50", "-k", "5", "-o", "q.avi", "good.bik"], 0,
+     P + "warning: -q and -k have no effect on full frames; ignored", "err"),
+    (["-c", "dib", "-o", "dib.avi", "good.bik"], 0, "good.bik -> dib.avi: 10 frames, ", "err"),
+    (["--progress", "-", "-o", "progress.avi", "good.bik"], 0, "progress=end", "out"),
+    # Named twice, through a wildcard and through another spelling: converted once.
+    (["-d", "twice", "good.bik", "g*.bik", ".\\GOOD.BIK"], 0, "good.bik -> twice\\good.avi: 10 frames, ", "err"),
+    # -n converts a damaged target again; then it is complete and kept.
+    (["-n", "-o", "damaged.avi", "good.bik"], 0, "good.bik -> damaged.avi: 10 frames, ", "err"),
+    (["-n", "-o", "damaged.avi", "good.bik"], 0, "good.bik: skipped, damaged.avi already holds its 10 frames", "err"),
     (["-x", "good.bik"], 64, P + "unknown option -x", "err"),
     (["good.bik", "-o"], 64, P + "option -o needs a value", "err"),
     (["good.bik", "-d"], 64, P + "option -d needs a value", "err"),
@@ -126,7 +154,8 @@ cases = [
     (["missing.bik"], 1, P + "missing.bik: no such file", "err"),
     (["sub"], 1, P + "sub: a folder, not a movie", "err"),
     (["notmovie.bik"], 1, P + "notmovie.bik: not a movie the Bink library can open", "err"),
-    (["-o", "exists.avi", "good.bik"], 2, P + "exists.avi: exists; -y overwrites it", "err"),
+    (["-o", "exists.avi", "good.bik"], 2,
+     P + "exists.avi: exists; -y overwrites it, -n keeps it when it holds the whole movie", "err"),
     (["-y", "-o", "good.bik", "good.bik"], 2,
      P + "good.bik: the target would be the source itself; name another with -o or -d", "err"),
     # The cause as the system gives it, and no guess of ours.
@@ -144,10 +173,12 @@ cases = [
     (["-d", "glob", "g*.bik"], 0, "good.bik -> glob\\good.avi: 10 frames, ", "err"),
     (["-d", "glob", "nothing*.bik"], 1, P + "nothing*.bik: no file matches", "err"),
 ]
+results = {}
 for args, code, line, where in cases:
     got, out, err = run(*args)
-    text = out if where == "out" else err
-    found = line is None or any(l.startswith(line) for l in text.split("\n"))
+    results[tuple(args)] = (got, out, err)
+    shown = out if where == "out" else err
+    found = line is None or any(l.startswith(line) for l in shown.split("\n"))
     s.check(got == code and found, "LumerinConvert %s: exit %d, %r" % (" ".join(args), code, line),
             "exit %d, stdout %r, stderr %r" % (got, out[-300:], err[-300:]))
 
@@ -155,6 +186,16 @@ s.check(not os.path.exists(s.path("notmovie.avi")) and not os.path.exists(s.path
         and not os.path.exists(s.path("good.avi")), "failed or refused conversions leave no file behind",
         sorted(n for n in os.listdir(s.run_dir) if n.endswith(".avi")))
 check_avi(s.path("exists.avi"), good, "-y over an existing target")
+check_avi(s.path("damaged.avi"), good, "-n over a damaged target")
+check_avi(s.path("dib.avi"), good, "-c dib")
+s.check(listing("twice") == ["good.avi"] and results[("-d", "twice", "good.bik", "g*.bik", ".\\GOOD.BIK")][2].count(
+    " -> ") == 1, "a source named three ways is converted once", results[("-d", "twice", "good.bik", "g*.bik",
+                                                                      ".\\GOOD.BIK")][2])
+progress_out = results[("--progress", "-", "-o", "progress.avi", "good.bik")][1]
+s.check(re.search(r"source=good\.bik\nframe=10\ntotal_frames=10\npercent=100\nfps=\d+\.\d\nout_bytes=%d\n"
+                  r"progress=end\n$" % os.path.getsize(s.path("progress.avi")), progress_out),
+        "--progress -: the last block on the output holds the whole movie, the file's size and progress=end",
+        progress_out[-300:])
 check_avi(s.path("made/deeper/good.avi"), good, "-d makes the missing folders")
 check_avi(s.path("mixed/good.avi"), good, "a batch goes on after a failure")
 mixed = listing("mixed")
@@ -220,7 +261,9 @@ batch = [
     make("stereo16.bik", 160, 120, 25, (25, 1), (22050, 16, 2)),
 ]
 got, out, err = run("-d", "batch", "small8.bik", "odd.bik", "stereo16.bik")
-lines = [l for l in err.split("\n") if l]
+# A movie that takes over a second under load also gets progress lines, once a second.
+PROGRESS_LINE = re.compile(r"^\S+\.bik: +\d+% \d+/\d+ frames \d+ frames/s$")
+lines = [l for l in err.split("\n") if l and not PROGRESS_LINE.match(l)]
 s.check(got == 0, "batch of three: exit 0", (got, err))
 s.check(len(lines) == 4 and lines[0].startswith("small8.bik -> batch\\small8.avi: 15 frames, ")
         and lines[1].startswith("odd.bik -> batch\\odd.avi: 12 frames, ")
@@ -243,7 +286,7 @@ def interrupted(args, target, what):
     # The conversion writes NAME.part until it ends.
     proc = subprocess.run(["wine", "ctrl_event.exe", s.winpath(target + ".part"), str(40 * frame_bytes), "60000", cmd],
                           cwd=s.run_dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=180)
-    err = proc.stderr.decode("cp1252", "replace").replace("\r\n", "\n")
+    err = text(proc.stderr)
     s.check("ctrl_event: sent Ctrl+C" in err, what + ": the event was sent once the target passed 40 frames", err)
     s.check(proc.returncode == 3, what + ": exit 3", (proc.returncode, err))
     return err
@@ -252,7 +295,7 @@ def interrupted(args, target, what):
 before = set(os.listdir(s.run_dir))
 err = interrupted(["-o", "stopped.avi", "long.bik"], s.path("stopped.avi"), "Ctrl+C")
 said = re.search(r"^LumerinConvert: long\.bik: stopped by Ctrl\+C after frame (\d+) of 2500; stopped\.avi holds "
-                 r"the frames converted so far \(\d+\.\d MB\)$", err, re.M)
+                 r"the frames converted so far \(\d+\.\d MiB\)$", err, re.M)
 done = int(said.group(1)) if said else 0
 s.check(said and 40 <= done < 2500, "Ctrl+C: says where it stopped, after the frames the event waited for", err)
 if done:
@@ -262,12 +305,64 @@ s.check(new == {"stopped.avi"}, "Ctrl+C: nothing but the AVI is left", new)
 if os.path.exists(s.path("stopped.avi")):
     os.remove(s.path("stopped.avi"))
 
-err = interrupted(["-d", "stopbatch", "long.bik", "good.bik"], s.path("stopbatch/long.avi"), "Ctrl+C in a batch")
-s.check(P + "1 of 2 movies converted, 1 stopped, 1 not started" not in err and
-        (P + "0 of 2 movies converted, 1 stopped, 1 not started") in err.split("\n"),
+err = interrupted(["-d", "stopbatch", "good.bik", "long.bik", "small8.bik"], s.path("stopbatch/long.avi"),
+                  "Ctrl+C in a batch")
+s.check((P + "1 of 3 movies converted, 1 stopped, 1 not started") in err.split("\n"),
         "Ctrl+C in a batch: the next source is not started, and the summary says so", err)
 stopbatch = listing("stopbatch")
-s.check(stopbatch == ["long.avi"], "Ctrl+C in a batch: only the stopped AVI", stopbatch)
+s.check(stopbatch == ["good.avi", "long.avi"], "Ctrl+C in a batch: the converted AVI and the stopped one", stopbatch)
+
+# ---- -n: the same batch again converts only what is missing ----------------------------------------
+started = time.monotonic()
+got, out, err = run("-n", "--progress", "progress.txt", "-d", "stopbatch", "good.bik", "long.bik", "small8.bik",
+                    timeout=240)
+seconds = time.monotonic() - started
+lines = err.split("\n")
+s.check(got == 0 and "good.bik: skipped, stopbatch\\good.avi already holds its 10 frames" in lines
+        and any(l.startswith("long.bik -> stopbatch\\long.avi: 2500 frames, ") for l in lines)
+        and any(l.startswith("small8.bik -> stopbatch\\small8.avi: 15 frames, ") for l in lines)
+        and P + "2 of 3 movies converted, 1 skipped" in lines,
+        "-n after Ctrl+C: the complete target is skipped, the stopped and the missing ones converted, exit 0",
+        (got, err[-1000:]))
+check_avi(s.path("stopbatch/long.avi"), long_movie, "-n: the stopped movie converted again, whole")
+check_avi(s.path("stopbatch/small8.avi"), batch[0], "-n: the movie not started before")
+# To a pipe, a line at most once a second while a movie converts.
+progress_lines = [l for l in lines if re.match(r"^long\.bik: +\d+% \d+/2500 frames \d+ frames/s$", l)]
+s.check(len(progress_lines) <= seconds + 1 and (seconds < 2.5 or progress_lines),
+        "-n: progress lines to the pipe, at most one a second (%.1f s)" % seconds, progress_lines)
+
+
+def progress_blocks(path):
+    """The progress file as a list of dicts, one a block (each ends with its progress= line)."""
+    blocks, block = [], {}
+    with open(path, "rb") as f:
+        for line in f.read().decode("utf-8").replace("\r\n", "\n").split("\n"):
+            if not line:
+                continue
+            key, _, value = line.partition("=")
+            block[key] = value
+            if key == "progress":
+                blocks.append(block)
+                block = {}
+    return blocks, block
+
+
+blocks, rest = progress_blocks(s.path("progress.txt"))
+KEYS = {"source", "frame", "total_frames", "percent", "fps", "out_bytes", "progress"}
+s.check(blocks and not rest and all(set(b) == KEYS for b in blocks)
+        and [b["progress"] for b in blocks] == ["continue"] * (len(blocks) - 1) + ["end"],
+        "--progress: blocks of the seven keys, progress=continue and one progress=end at the end",
+        (blocks[-3:], rest))
+for name, total in (("long.bik", 2500), ("small8.bik", 15)):
+    own = [b for b in blocks if b["source"] == name]
+    frames = [int(b["frame"]) for b in own]
+    s.check(own and frames[0] == 0 and all(int(b["total_frames"]) == total for b in own)
+            and frames == sorted(frames) and frames[-1] == total and own[-1]["percent"] == "100"
+            and int(own[-1]["out_bytes"]) == os.path.getsize(s.path("stopbatch/" + name[:-4] + ".avi")),
+            "--progress: %s starts at 0 of its own %d frames and ends with all of them and the file's size"
+            % (name, total), own[:2] + own[-2:])
+s.check(not any(b["source"] == "good.bik" for b in blocks), "--progress: nothing for the skipped source",
+        [b for b in blocks if b["source"] == "good.bik"][:1])
 shutil.rmtree(s.path("stopbatch"), ignore_errors=True)
 
 # ---- a second writer of one target, and a conversion killed in the middle ------------------------
@@ -310,6 +405,128 @@ s.check(got == 0 and not os.path.exists(part), "kill: the next run converts and 
 layout = c.avi_layout(s.path("killed.avi"))
 s.check(layout["whole"] and layout["video"] == 2500, "kill: the next run's file is whole", layout)
 os.remove(s.path("killed.avi"))
+
+# ---- progress of a slow movie to a pipe and to the progress file -----------------------------------
+# The stand-in takes 100 ms a frame: about 3 s for the movie, however fast the machine.
+slow = make("slow.bik", 64, 48, 30, (10, 1))
+started = time.monotonic()
+got, out, err = run("--progress", "slow.txt", "-o", "slow.avi", "slow.bik",
+                    env=dict(os.environ, LQ_BINK_DECODE_MS="100"))
+seconds = time.monotonic() - started
+progress_lines = [l for l in err.split("\n") if l.startswith("slow.bik: ")]
+counts = [re.match(r"^slow\.bik: +(\d+)% (\d+)/30 frames \d+ frames/s$", l) for l in progress_lines]
+s.check(got == 0 and 2 <= len(progress_lines) <= seconds + 1 and all(counts)
+        and [int(m.group(2)) for m in counts] == sorted(int(m.group(2)) for m in counts),
+        "a slow movie: progress lines to the pipe, at least two and at most one a second (%.1f s)" % seconds,
+        (got, err))
+blocks, rest = progress_blocks(s.path("slow.txt"))
+frames = [int(b["frame"]) for b in blocks]
+s.check(3 <= len(blocks) <= seconds + 3 and not rest and frames[0] == 0 and frames[-1] == 30
+        and frames == sorted(frames) and blocks[-1]["progress"] == "end",
+        "a slow movie: progress blocks from frame 0 to 30, about one a second (%.1f s)" % seconds, blocks)
+check_avi(s.path("slow.avi"), slow, "a slow movie")
+
+# ---- without binkw32.dll ------------------------------------------------------------------------
+nolib = s.path("nolib")
+os.mkdir(nolib)
+shutil.copy(os.path.join(s.args.bin, "LumerinConvert.exe"), nolib)
+for args, code, line, where in [
+    (["--help"], 0, "Usage: LumerinConvert [options] SOURCE.bik...", "out"),
+    (["/?"], 0, "Usage: LumerinConvert [options] SOURCE.bik...", "out"),
+    (["--version"], 0, "LumerinConvert 0.3.2.2", "out"),
+    (["--codecs"], 0, "DIB    full             Full Frames (Uncompressed), the default", "out"),
+    (["-x"], 64, P + "unknown option -x", "err"),
+    # The program's folder, under whichever drive letter Wine names it.
+    (["-d", "out", "..\\good.bik"], 1,
+     re.compile(re.escape(P + "binkw32.dll was not found beside LumerinConvert.exe (") + r"[A-Z]:\\(.*\\)?nolib" +
+                re.escape("), in the system folders, the current folder or the folders of PATH; it comes with the "
+                          "game: copy it from the game's folder beside LumerinConvert.exe") + "$"), "err"),
+]:
+    got, out, err = run(*args, cwd=nolib)
+    shown = out if where == "out" else err
+    found = any(line.match(l) for l in shown.split("\n")) if hasattr(line, "match") else line in shown.split("\n")
+    s.check(got == code and found,
+            "without binkw32.dll: LumerinConvert %s: exit %d, %r" % (" ".join(args), code, line), (got, out, err))
+s.check(sorted(os.listdir(nolib)) == ["LumerinConvert.exe"], "without binkw32.dll: nothing is made",
+        os.listdir(nolib))
+
+# ---- names outside the ANSI code page ------------------------------------------------------------
+# "café ü" has a form in Windows-1252 and none in 1251, "Вступление" the other way round; the
+# Bink library gets the other one's short name. Each locale gives Wine its code page.
+utf8_locales("en_US.UTF-8", "ru_RU.UTF-8")
+os.mkdir(s.path("names"))
+for name in ("café ü.bik", "Вступление 1.bik"):
+    shutil.copy(good[0], s.path("names/" + name))
+for locale, page in (("en_US.UTF-8", "1252"), ("ru_RU.UTF-8", "1251")):
+    env = dict(os.environ, LC_ALL=locale)
+    folder = "Папка " + page
+    got, out, err = run("-d", folder, "names\\*.bik", env=env)
+    lines = err.split("\n")
+    s.check(got == 0 and "names\\café ü.bik -> %s\\café ü.avi" % folder in [l.split(":")[0] for l in lines]
+            and "names\\Вступление 1.bik -> %s\\Вступление 1.avi" % folder in [l.split(":")[0] for l in lines]
+            and P + "2 of 2 movies converted" in lines,
+            "code page %s: the wildcard finds both names, both are converted and shown in UTF-8 to a pipe" % page,
+            (got, err))
+    for name in ("café ü", "Вступление 1"):
+        check_avi(s.path("%s/%s.avi" % (folder, name)), good, "code page %s: %s.avi" % (page, name))
+    s.check(listing(folder) == sorted(["café ü.avi", "Вступление 1.avi"]), "code page %s: only the two AVI files"
+            % page, listing(folder))
+    got, out, err = run("-o", "names\\Вступление 1.avi", "names\\Вступление 1.bik", env=env)
+    s.check(got == 0 and err.startswith("names\\Вступление 1.bik -> names\\Вступление 1.avi: 10 frames, "),
+            "code page %s: -o with a Cyrillic name" % page, (got, err))
+    if os.path.exists(s.path("names/Вступление 1.avi")):
+        os.remove(s.path("names/Вступление 1.avi"))
+    got, out, err = run("names\\Ωμέγα.bik", env=env)
+    s.check(got == 1 and err == P + "names\\Ωμέγα.bik: no such file\n",
+            "code page %s: a missing Greek name is shown as typed" % page, (got, err))
+
+
+# ---- a console (a pseudo-terminal) against a pipe ------------------------------------------------
+def run_console(args, columns=200, env=None, timeout=120):
+    """(exit code, text) of LumerinConvert with a pseudo-terminal of `columns` as its streams;
+    Wine 8 gives such a program a console of its own and shows it on the terminal, through
+    escape sequences (left out of the text) and UTF-8."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        import fcntl, struct, termios  # noqa: E401
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+        os.chdir(s.run_dir)
+        os.execvpe("wine", ["wine", "LumerinConvert.exe"] + args, env or os.environ)
+    raw, deadline = b"", time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([fd], [], [], 1)
+        if ready:
+            try:
+                chunk = os.read(fd, 65536)
+            except OSError:  # the terminal's other side closed: the program has ended
+                break
+            if not chunk:
+                break
+            raw += chunk
+    else:
+        os.kill(pid, 9)
+    _, status = os.waitpid(pid, 0)
+    os.close(fd)
+    return os.waitstatus_to_exitcode(status), re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", raw.decode("utf-8", "replace"))
+
+
+long_name = "a movie with a name longer than a narrow console.bik"
+shutil.copy(good[0], s.path(long_name))
+# 50 ms a frame: each line stays long enough for the terminal to be drawn with it.
+western = dict(os.environ, LC_ALL="en_US.UTF-8", LQ_BINK_DECODE_MS="50")
+got, shown = run_console(["-y", "-d", "console", "names\\Вступление 1.bik", "good.bik"], env=western)
+pieces = [p for p in re.split(r"[\r\n]+", shown) if p.strip()]
+s.check(got == 0 and "names\\Вступление 1.bik -> console\\Вступление 1.avi" in [p.split(":")[0] for p in pieces],
+        "a console: a Cyrillic name is shown as it is under code page 1252", (got, pieces))
+# On a console the progress is rewritten in place, each source's first line at 0 of its own frames.
+s.check(any(re.match(r"^names\\Вступление 1\.bik:   0% 0/10 frames 0 frames/s\s*$", p) for p in pieces)
+        and any(re.match(r"^good\.bik:   0% 0/10 frames 0 frames/s\s*$", p) for p in pieces),
+        "a console: the progress in place, starting at 0 of each source's frames", pieces)
+got, shown = run_console(["-y", "-d", "console", long_name], columns=40, env=western)
+pieces = [p for p in re.split(r"[\r\n]+", shown) if p.strip()]
+progress = [p for p in pieces if re.search(r"\d+% \d+/10 frames", p)]
+s.check(got == 0 and progress and all(p.startswith("...") and len(p.rstrip()) <= 39 for p in progress),
+        "a console of 40 columns: the progress line is cut to 39 characters, not wrapped", (got, pieces))
 
 # ---- the compressor list ----------------------------------------------------------------------------
 got, out, err = run("--codecs")

@@ -27,6 +27,31 @@ def parse_keys(text):
     return values
 
 
+def utf8_locales(*names):
+    """Makes the UTF-8 locales (such as "ru_RU.UTF-8") usable for Wine programs started from here:
+    those the machine lacks are made with localedef in a private folder (removed at exit), named by
+    LOCPATH in os.environ. Wine takes its ANSI code page from the locale; without the locale it cannot
+    convert non-ASCII names at all."""
+    missing = [n for n in names
+               if subprocess.run(["locale", "charmap"], env=dict(os.environ, LC_ALL=n), stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL).stdout.strip() != b"UTF-8"]
+    if not missing:
+        return
+    folder = os.environ.get("LOCPATH")
+    if not folder:
+        folder = tempfile.mkdtemp(prefix="lumerin-locales.")
+        atexit.register(shutil.rmtree, folder, True)
+    # LOCPATH takes the place of the system's locales: every name asked for is made there.
+    for name in names:
+        if os.path.isdir(os.path.join(folder, name)):
+            continue
+        made = subprocess.run(["localedef", "-i", name.split(".")[0], "-f", "UTF-8", os.path.join(folder, name)],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if not os.path.isdir(os.path.join(folder, name)):
+            sys.exit("cannot make the %s locale: %s" % (name, made.stdout.decode(errors="replace")))
+    os.environ["LOCPATH"] = folder
+
+
 def rect(text):
     """"l,t,r,b" into a tuple of four ints."""
     return tuple(int(v) for v in text.split(","))
@@ -460,18 +485,8 @@ class Session:
 
 def use_russian_locale():
     """Runs every Wine program started from here in the ru_RU.UTF-8 locale, so that their ANSI code
-    page is Windows-1251 (the player's) and Cyrillic file names come through. A machine without
-    that locale gets one made in a private folder (removed at exit)."""
-    have = subprocess.run(["locale", "charmap"], env=dict(os.environ, LC_ALL="ru_RU.UTF-8"),
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.strip() == b"UTF-8"
-    if not have:
-        locales = tempfile.mkdtemp(prefix="lumerin-locales.")
-        atexit.register(shutil.rmtree, locales, True)
-        made = subprocess.run(["localedef", "-i", "ru_RU", "-f", "UTF-8", os.path.join(locales, "ru_RU.UTF-8")],
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        if not os.path.isdir(os.path.join(locales, "ru_RU.UTF-8")):
-            sys.exit("cannot make the ru_RU.UTF-8 locale: %s" % made.stdout.decode(errors="replace"))
-        os.environ["LOCPATH"] = locales
+    page is Windows-1251 (the player's) and Cyrillic file names come through."""
+    utf8_locales("ru_RU.UTF-8")
     os.environ["LC_ALL"] = "ru_RU.UTF-8"
 
 

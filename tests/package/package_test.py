@@ -21,28 +21,12 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from lumerin_e2e import Session, frame_shown, movie_fit_problem, rect  # noqa: E402
+from lumerin_e2e import Session, frame_shown, movie_fit_problem, rect, use_russian_locale  # noqa: E402
 from link_facts import static_libraries  # noqa: E402
 from pe_facts import Pe, string_table, version_info  # noqa: E402
 
-
-
-def russian_locale():
-    """A Russian UTF-8 locale for every Wine program here: the interface's code page, and Cyrillic
-    file names intact. Made in a private folder when the machine lacks it."""
-    if subprocess.run(["locale", "charmap"], env=dict(os.environ, LC_ALL="ru_RU.UTF-8"), stdout=subprocess.PIPE,
-                      stderr=subprocess.DEVNULL).stdout.strip() == b"UTF-8":
-        return
-    locales = tempfile.mkdtemp(prefix="lumerin-locales.")
-    made = subprocess.run(["localedef", "-i", "ru_RU", "-f", "UTF-8", os.path.join(locales, "ru_RU.UTF-8")],
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    if not os.path.isdir(os.path.join(locales, "ru_RU.UTF-8")):
-        sys.exit("package: cannot make the ru_RU.UTF-8 locale: %s" % made.stdout.decode(errors="replace"))
-    os.environ["LOCPATH"] = locales
-
-
-russian_locale()
-os.environ["LC_ALL"] = "ru_RU.UTF-8"
+# The interface's code page, and Cyrillic file names intact.
+use_russian_locale()
 s = Session("package")
 args = dict(zip(s.extra[0::2], s.extra[1::2]))
 source, native_bin = args["--source"], args["--native-bin"]
