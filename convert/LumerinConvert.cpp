@@ -706,6 +706,7 @@ static SourceEnd ConvertSequenceSource(Batch& batch, const std::string& source, 
     SequenceTarget out;
     out.format = format;
     out.threads = EncoderThreads(batch);
+    out.movieName = FileNamePart(source);
     bool existing = false;
     if (images) {
         out.folder = WideFromUtf8(fullTarget);
@@ -957,6 +958,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     ConvertOptions parallel = batch.options;
     if (batch.options.jobs > 1) parallel.sources = UniqueSources(batch.options.sources);
+    // A pattern given alone is known to be several sources only now.
+    if (parallel.jobs > 1 && parallel.sources.size() > 1 && batch.options.sources.size() == 1 &&
+        !batch.options.progressFile.empty())
+        Warn({"--progress is not written by a -j batch; ignored"});
     const int code = parallel.jobs > 1 && parallel.sources.size() > 1
                          ? RunParallelBatch(parallel, stopAsked, stopEvent, BatchDisplayOf(batch), true)
                          : RunBatch(batch);

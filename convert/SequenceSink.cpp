@@ -13,7 +13,7 @@ bool SequenceSink::Begin(const SinkMovie& movie) {
     const char* name = movie.sourcePath ? movie.sourcePath : "";
     for (const char* p = name; *p; p++)
         if (*p == '\\' || *p == '/' || (*p == ':' && p == name + 1)) name = p + 1;
-    shape.movieName = name;
+    shape.movieName = target.movieName.empty() ? name : target.movieName;
     shape.width = movie.width;
     shape.height = movie.height;
     shape.frameCount = movie.frameCount;

@@ -21,6 +21,9 @@ struct SequenceTarget {
     std::wstring base;   // NAME of NAME_0000.png, NAME.wav, NAME.txt
     OutputFormat format = OutputFormat::Png;
     unsigned threads = 1; // encoding threads for images
+    // The movie's file name for the facts file, in UTF-8; empty for the name the library opened
+    // (which may be its short name).
+    std::string movieName;
 };
 
 struct MovieShape {

@@ -1,7 +1,8 @@
 """LumerinConvert.exe -f png/tga/wav and -j under Wine, from a run folder with the stand-in beside
 it: every image against the movie's frame (odd sizes, sound of 8 and 16 bits, mono and stereo),
 the names and the facts file, the WAV sample for sample, refusals and -y over an older sequence,
--j 2 with failing sources among good ones (the same bytes as -j 1), Ctrl+C in the middle of a
+-j 2 with failing sources among good ones (the same bytes as -j 1), -n over whole and partial
+sequences, a name outside the ANSI code page, Ctrl+C in the middle of a
 sequence and of a -j batch, a disk that fills up, and the guide's ffmpeg line run on the output."""
 
 import os
@@ -13,7 +14,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from lumerin_e2e import Session  # noqa: E402
+from lumerin_e2e import Session, utf8_locales  # noqa: E402
 import convert_e2e as c  # noqa: E402
 
 s = Session("convert_sequences")
@@ -197,6 +198,38 @@ def tree(folder):
 j1, j2 = tree("j1"), tree("j2")
 s.check(len(j1) == 12 + 1 + 1 + 10 + 1 + 1 + 7 + 1 and j1 == j2, "-j 2 writes the same files, byte for byte, as -j 1",
         (len(j1), len(j2), sorted(set(j1) ^ set(j2))[:5]))
+
+# ---- -n: a whole sequence is kept, a partial one is converted again --------------------------------
+before = tree("png/odd")
+got, out, err = run("-n", "-f", "png", "-d", "png", "odd.bik")
+s.check(got == 0 and err.startswith("odd.bik: skipped, png\\odd already holds its 12 frames") and
+        tree("png/odd") == before, "-n over a whole sequence: skipped, exit 0, nothing touched", (got, err))
+os.remove(s.path("png/odd/odd_0011.png"))
+got, out, err = run("-n", "-f", "png", "-d", "png", "odd.bik")
+s.check(got == 0 and err.startswith("odd.bik -> png\\odd: 12 frames, "),
+        "-n over a sequence that lost an image: converted again, exit 0", (got, err))
+check_sequence("png/odd", movies[0], "png", "-n over a sequence that lost an image")
+got, out, err = run("-n", "-f", "wav", "-d", "wav", "odd.bik", "mono8.bik")
+s.check(got == 0 and P + "0 of 2 movies converted, 2 skipped" in err.split("\n"),
+        "-n -f wav over whole WAV files: both skipped", (got, err))
+got, out, err = run("-j", "2", "-n", "-f", "png", "-d", "j1", "odd.bik", "mono8.bik", "silent.bik")
+s.check(got == 0 and P + "0 of 3 movies converted, 3 skipped" in err.split("\n") and tree("j1") == j1,
+        "-j 2 -n over whole sequences: the batch counts them skipped", (got, err))
+
+# ---- a name outside the ANSI code page (Windows-1252 here) ------------------------------------------
+utf8_locales("en_US.UTF-8")
+cyrillic = Movie("Вступление", 9, 7, 4, (25, 1), (8000, 16, 1))
+proc = subprocess.run(["wine", "LumerinConvert.exe", "-f", "png", "-d", "Папка", "Вступление.bik"], cwd=s.run_dir,
+                      env=dict(os.environ, LC_ALL="en_US.UTF-8"), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                      timeout=120)
+err = proc.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+s.check(proc.returncode == 0 and err.startswith("Вступление.bik -> Папка\\Вступление: 4 frames, "),
+        "-f png of a Cyrillic name under code page 1252: exit 0, the name shown in UTF-8", (proc.returncode, err))
+check_sequence("Папка/Вступление", cyrillic, "png", "-f png of a Cyrillic name")
+with open(s.path("Папка/Вступление/Вступление.txt"), encoding="utf-8", errors="replace") as f:
+    facts = f.read()
+s.check("movie=Вступление.bik\n" in facts, "the facts file names the movie as the user named it, not its short name",
+        facts)
 
 # ---- the guide's ffmpeg line ---------------------------------------------------------------------------
 # 15/2 frames a second: the rate must come from the facts, not be rounded.
