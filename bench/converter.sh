@@ -200,10 +200,10 @@ for run in 1 2 3; do
     echo "tga testsrc $run $ours $plain $(images_bytes testsrc tga) $(find plain -type f -printf '%s\n' | awk '{ n += $1 } END { print n }')"
 done
 rm -rf testsrc plain
-# -j: 8 movies (names of one file), AVI as by default, -j 1 and then -j 4, back to back (Wine's
+# -j: 8 movies (copies of one file: one file named twice is converted once), AVI as by default, -j 1 and then -j 4, back to back (Wine's
 # server ends a few seconds after its last program, and starting it again would count in the
 # next run); the outputs' checksums afterwards.
-for i in 1 2 3 4 5 6 7 8; do ln -f mandelbrot.bik "m$i.bik"; done
+for i in 1 2 3 4 5 6 7 8; do cp mandelbrot.bik "m$i.bik"; done
 times=()
 for run in 1 2 3; do
     for jobs in 1 4; do
