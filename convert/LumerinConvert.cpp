@@ -781,6 +781,9 @@ static SourceEnd ConvertSequenceSource(Batch& batch, const std::string& source, 
         Report(target, "stopped after frame " + of + ": the WAV file would pass the 4 GiB limit of its format; " +
                            what);
         return SourceEnd::Failed;
+    case ConversionResult::TargetBusy:
+        Report(target, "another conversion is writing it; not touched");
+        return SourceEnd::Failed;
     case ConversionResult::None:
         break;
     default:

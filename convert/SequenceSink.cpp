@@ -25,8 +25,8 @@ bool SequenceSink::Begin(const SinkMovie& movie) {
     frameBytes = movie.width * movie.height * 3;
     movieFrames = movie.frameCount;
     if (!writer.Begin(target, shape)) {
-        report.failure = SinkFailure::Create;
         report.systemError = writer.Error();
+        report.failure = report.systemError == ERROR_SHARING_VIOLATION ? SinkFailure::TargetBusy : SinkFailure::Create;
         return false;
     }
     begun = true;

@@ -59,6 +59,12 @@ SequenceWriter::~SequenceWriter() {
         bool complete;
         Finish(&complete);
     }
+    ReleaseHold();
+}
+
+void SequenceWriter::ReleaseHold() {
+    if (hold != INVALID_HANDLE_VALUE) CloseHandle(hold);
+    hold = INVALID_HANDLE_VALUE;
 }
 
 void SequenceWriter::Fail(DWORD code) {
@@ -84,9 +90,19 @@ bool SequenceWriter::Begin(const SequenceTarget& target, const MovieShape& movie
             return false;
         }
     }
+    ReleaseHold();
+    hold = CreateFileW(InFolder(target, target.base + L".lock").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (hold == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return false;
+    }
     // The facts of an earlier conversion say nothing true about this one.
     DeleteFileW(FactsPath(target).c_str());
-    if (movie.sound && !OpenWav()) return false;
+    if (movie.sound && !OpenWav()) {
+        ReleaseHold();
+        return false;
+    }
     if (images) {
         prefix = target.format == OutputFormat::Tga ? TgaHeaderSize : 0;
         // A 32-bit process has 2 GB of addresses: each thread holds about six frames (its two
@@ -105,6 +121,7 @@ bool SequenceWriter::Begin(const SequenceTarget& target, const MovieShape& movie
                 wav = INVALID_HANDLE_VALUE;
                 DeleteFileW(wavPartPath.c_str());
             }
+            ReleaseHold();
             return false;
         }
     }
@@ -300,6 +317,7 @@ uint32_t SequenceWriter::Finish(bool* complete) {
         }
     }
     *complete = !failed.load() && wavOk;
+    ReleaseHold();
     return kept;
 }
 

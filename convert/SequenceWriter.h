@@ -96,6 +96,10 @@ class SequenceWriter {
     std::vector<uint64_t> soundEnd;                     // WAV data bytes after each frame
     uint32_t frames = 0;
     HANDLE wav = INVALID_HANDLE_VALUE;
+    // NAME.lock, open without sharing and deleted when closed (also when the process dies): a
+    // second conversion into the same sequence cannot open it and touches nothing.
+    HANDLE hold = INVALID_HANDLE_VALUE;
+    void ReleaseHold();
     std::wstring wavPartPath;
     uint64_t wavBytes = 0;
     bool wavTooLong = false;

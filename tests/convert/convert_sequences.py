@@ -216,6 +216,21 @@ got, out, err = run("-j", "2", "-n", "-f", "png", "-d", "j1", "odd.bik", "mono8.
 s.check(got == 0 and P + "0 of 3 movies converted, 3 skipped" in err.split("\n") and tree("j1") == j1,
         "-j 2 -n over whole sequences: the batch counts them skipped", (got, err))
 
+# ---- a second conversion into a sequence being written --------------------------------------------
+# The first takes 400 ms a frame, so that it is still writing while the second runs.
+slow = Movie("slow", 16, 8, 25, (25, 1), (8000, 16, 1))
+first = subprocess.Popen(["wine", "LumerinConvert.exe", "-f", "png", "-o", "busy", "slow.bik"], cwd=s.run_dir,
+                         env=dict(os.environ, LQ_BINK_DECODE_MS="400"), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+held = s.wait_until(lambda: os.path.exists(s.path("busy/slow_0000.png")), 60)
+got, out, err = run("-y", "-f", "png", "-o", "busy", "slow.bik")
+still = first.poll() is None
+first_out, first_err = first.communicate(timeout=120)
+s.check(held and still and got == 2 and err == P + "busy: another conversion is writing it; not touched\n",
+        "a second conversion into a sequence being written: exit 2, refused (the first still writing)",
+        (held, still, got, err))
+s.check(first.returncode == 0, "the first conversion ends as if alone", (first.returncode, first_err))
+check_sequence("busy", slow, "png", "the sequence written while a second conversion was refused")
+
 # ---- a name outside the ANSI code page (Windows-1252 here) ------------------------------------------
 utf8_locales("en_US.UTF-8")
 cyrillic = Movie("Вступление", 9, 7, 4, (25, 1), (8000, 16, 1))
