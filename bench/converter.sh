@@ -11,7 +11,7 @@
 #  4. image sequences and -j: -f png against ffmpeg writing the same raw frames as PNG (frames a
 #     second and bytes), -f tga against a plain loop writing the same bytes to as many files, and
 #     -j 4 against -j 1 on 8 movies (with the outputs compared).
-#   converter.sh [--sequences]   (--sequences: part 4 alone)
+#   converter.sh [--sequences]   (--sequences: the image sequences and -j alone, item 4 above)
 # Trees: LQ_BENCH_NATIVE (default build/native) and LQ_BENCH_WIN32 (default build/win32).
 set -euo pipefail
 cd "$(dirname "$0")/.."
