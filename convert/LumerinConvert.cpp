@@ -860,6 +860,13 @@ static int RunBatch(Batch& batch) {
     const std::vector<std::string> unique = UniqueSources(batch.options.sources);
     for (const std::string& source : unique) {
         if (stopAsked.load()) {
+            // A process of a -j batch has this one source, which the batch counts as stopped.
+            if (!batch.options.stopEvents.empty()) {
+                Report(source, std::string("stopped by ") + StopCause() + " before the first frame; nothing was kept");
+                counts.stopped++;
+                code = FoldExitCode(code, ExitStopped);
+                continue;
+            }
             counts.notStarted++;
             continue;
         }
