@@ -502,6 +502,23 @@ static void RunConversion(Batch& batch, Moment& moment, const std::string& targe
     WriteBlock(progress, moment, now);
 }
 
+// True, with the target reported, when it is the source by its path or the target of an earlier
+// source of the batch.
+static bool TargetTaken(const Batch& batch, const std::string& source, const std::string& target,
+                        const std::string& fullTarget) {
+    if (SameWindowsPath(fullTarget, FullPath(source))) {
+        Report(target, "the target would be the source itself; name another with -o or -d");
+        return true;
+    }
+    for (size_t i = 0; i < batch.targetsSoFar.size(); i++) {
+        if (SameWindowsPath(fullTarget, batch.targetsSoFar[i])) {
+            Report(target, "already the target of " + batch.sourcesSoFar[i] + " in this batch; not overwritten");
+            return true;
+        }
+    }
+    return false;
+}
+
 static SourceEnd ConvertSequenceSource(Batch& batch, const std::string& source, const std::string& binkName,
                                        int* code);
 
@@ -547,17 +564,7 @@ static SourceEnd ConvertSource(Batch& batch, const std::string& source, int* cod
     const std::string target = TargetPathFor(source, batch.options);
     const std::string fullTarget = FullPath(target);
     *code = ExitTargetFailed;
-    if (SameWindowsPath(fullTarget, FullPath(source))) {
-        Report(target, "the target would be the source itself; name another with -o or -d");
-        return SourceEnd::Failed;
-    }
-    for (size_t i = 0; i < batch.targetsSoFar.size(); i++) {
-        if (SameWindowsPath(fullTarget, batch.targetsSoFar[i])) {
-            Report(target,
-                   "already the target of " + batch.sourcesSoFar[i] + " in this batch; not overwritten");
-            return SourceEnd::Failed;
-        }
-    }
+    if (TargetTaken(batch, source, target, fullTarget)) return SourceEnd::Failed;
     const DWORD targetAttributes = Attributes(target);
     const bool targetExists = targetAttributes != INVALID_FILE_ATTRIBUTES;
     if (targetExists) {
@@ -684,16 +691,7 @@ static SourceEnd ConvertSequenceSource(Batch& batch, const std::string& source, 
     const std::string target = TargetPathFor(source, batch.options);
     const std::string fullTarget = FullPath(target);
     *code = ExitTargetFailed;
-    if (SameWindowsPath(fullTarget, FullPath(source))) {
-        Report(target, "the target would be the source itself; name another with -o or -d");
-        return SourceEnd::Failed;
-    }
-    for (size_t i = 0; i < batch.targetsSoFar.size(); i++) {
-        if (SameWindowsPath(fullTarget, batch.targetsSoFar[i])) {
-            Report(target, "already the target of " + batch.sourcesSoFar[i] + " in this batch; not overwritten");
-            return SourceEnd::Failed;
-        }
-    }
+    if (TargetTaken(batch, source, target, fullTarget)) return SourceEnd::Failed;
     Moment moment;
     moment.source = source;
     bool sound = false;
