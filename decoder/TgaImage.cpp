@@ -1,5 +1,6 @@
 #include "TgaImage.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -67,7 +68,12 @@ bool WriteTgaFile(const std::string& name, const uint8_t* image, size_t size) {
     bool ok = fwrite(image, 1, size, file) == size;
     // A full disk may show only when the last bytes are flushed.
     if (fclose(file) != 0) ok = false;
-    if (!ok) remove(name.c_str());
+    if (!ok) {
+        // The caller reports why the write failed, not why the removal did.
+        int cause = errno;
+        remove(name.c_str());
+        errno = cause;
+    }
     return ok;
 }
 

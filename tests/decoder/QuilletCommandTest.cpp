@@ -2,10 +2,13 @@
 #include "JamWriter.h"
 #include "PaletteOrder.h"
 #include "TestFiles.h"
+#include "Version.h"
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <sys/wait.h>
 
 namespace {
@@ -15,15 +18,29 @@ struct RunResult {
     std::string out;
 };
 
-RunResult RunQuillet(const std::string& folder, const std::vector<std::string>& args) {
+// On a pipe by default; on a terminal (a pseudo-terminal without line-end translation) when
+// console is set, as a user at a console sees it.
+RunResult RunQuillet(const std::string& folder, const std::vector<std::string>& args, bool console = false) {
     RunResult run;
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return run;
-    pid_t child = fork();
+    int pipeEnds[2] = {-1, -1};
+    int reader = -1;
+    pid_t child;
+    if (console) {
+        termios raw{};
+        cfmakeraw(&raw);
+        child = forkpty(&reader, nullptr, &raw, nullptr);
+    } else {
+        if (pipe(pipeEnds) != 0) return run;
+        child = fork();
+        reader = pipeEnds[0];
+    }
+    if (child < 0) return run;
     if (child == 0) {
-        dup2(pipeEnds[1], 1);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
+        if (!console) {
+            dup2(pipeEnds[1], 1);
+            close(pipeEnds[0]);
+            close(pipeEnds[1]);
+        }
         if (chdir(folder.c_str()) != 0) _exit(126);
         std::vector<char*> argv{const_cast<char*>(QUILLET_PROGRAM)};
         for (const std::string& a : args)
@@ -32,37 +49,57 @@ RunResult RunQuillet(const std::string& folder, const std::vector<std::string>& 
         execv(QUILLET_PROGRAM, argv.data());
         _exit(127);
     }
-    close(pipeEnds[1]);
+    if (!console) close(pipeEnds[1]);
     char buffer[4096];
     ssize_t n;
-    while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+    // A terminal's reading end reports an error, not an end, once the program has closed it.
+    while ((n = read(reader, buffer, sizeof buffer)) > 0)
         run.out.append(buffer, size_t(n));
-    close(pipeEnds[0]);
+    close(reader);
     int status = 0;
     waitpid(child, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
 
-TEST(QuilletCommand, PrintsUsageWithoutArgumentsAndTouchesNoFile) {
-    ScratchDir dir;
-    RunResult run = RunQuillet(dir.path, {});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "Blood Omen: Legacy of Kain .JAM video decoder (test) by Velmorn\n\n"
-                       "Usage: Quillet <filename.jam> [options]\nOptions:\n"
-                       "    /24 - true-color output (8-bit paletted by default)\n");
-    EXPECT_TRUE(dir.List().empty());
+TEST(QuilletCommand, PrintsUsageOrVersionAndTouchesNoFile) {
+    const std::string usage = "Blood Omen: Legacy of Kain .JAM video decoder (test) by Velmorn\n\n"
+                              "Usage: Quillet <filename.jam> [options]\nOptions:\n"
+                              "    /24 - true-color output (8-bit paletted by default)\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{}, usage},
+        {{"/?"}, usage},
+        {{"-h"}, usage},
+        {{"--help", "clip.jam"}, usage},
+        {{"--version"}, "Quillet " LUMERIN_VERSION_TEXT "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+        ScratchDir dir;
+        RunResult run = RunQuillet(dir.path, c.args);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_TRUE(dir.List().empty());
+    }
 }
 
 TEST(QuilletCommand, WritesOneImagePerFrameWithProgressForEveryChunk) {
     ScratchDir dir;
     std::vector<Bytes> frames, palettes;
     WriteWholeFile(dir / "clip.jam", MakeJamMovie({16, 8, 2, -1, 1, false, 7}, &frames, &palettes));
-    RunResult run = RunQuillet(dir.path, {"clip.jam"});
+    RunResult run = RunQuillet(dir.path, {"clip.jam"}, true);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "File info: 16x8, 2 frames\n"
                        "Decoding frame 1/2\rDecoding frame 1/2\rDecoding frame 2/2\rDecoding frame 2/2\r"
                        "Frames decoded: 2         \n");
+    // Into a file or a pipe: lines, here the first and the last (a second never passes).
+    RunResult piped = RunQuillet(dir.path, {"clip.jam"});
+    EXPECT_EQ(piped.exitCode, 0);
+    EXPECT_EQ(piped.out, "File info: 16x8, 2 frames\nDecoding frame 1/2\nDecoding frame 2/2\n"
+                         "Frames decoded: 2         \n");
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"clip.jam", "clip_0000.tga", "clip_0001.tga"}));
     const Bytes header = {0, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0, 16, 0, 8, 0, 8, 0x20};
     for (int i = 0; i < 2; ++i) {
@@ -141,39 +178,61 @@ TEST(QuilletCommand, EndsQuietlyForAFileWithoutFrames) {
     EXPECT_EQ(dir.List(), std::vector<std::string>{"none.jam"});
 }
 
-// Every failure exits with 1, says what went wrong, prints no summary and keeps the images
-// written before it.
+// Every failure exits with 1, says what went wrong on a line of its own and then the file and the
+// cause, prints no summary and keeps the images written before it.
 TEST(QuilletCommand, StopsWithAnErrorAndKeepsFinishedImages) {
     Bytes threeFrames = MakeJamMovie({16, 8, 3, -1, 0, false, 2});
     Bytes twoOfThree = MakeJamMovie({16, 8, 2, -1, 0, false, 2});
     twoOfThree[12] = 3;
+    const std::string cutAt = "clip.jam: at byte " + std::to_string(twoOfThree.size()) + "\n";
     const struct {
         const char* name;
         Bytes file; // empty: no input file at all
-        const char* expectedEnd;
+        bool console;
+        std::string expectedEnd;
         std::vector<std::string> left;
         void (*prepare)(const ScratchDir&);
     } cases[] = {
-        {"missing input", {}, "ERROR: cannot open file!\n", {}, nullptr},
-        {"header too short", {'J', 'A', 'M'}, "ERROR: definitely not a JAM!\n", {"clip.jam"}, nullptr},
+        {"missing input",
+         {},
+         false,
+         "ERROR: cannot open file!\nclip.jam: No such file or directory\n",
+         {},
+         nullptr},
+        {"header too short",
+         {'J', 'A', 'M'},
+         false,
+         "ERROR: definitely not a JAM!\nclip.jam: shorter than a JAM header (16 bytes)\n",
+         {"clip.jam"},
+         nullptr},
         {"wrong magic",
          Bytes{'J', 'A', 'M', 1, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0},
-         "ERROR: definitely not a JAM!\n",
+         false,
+         "ERROR: definitely not a JAM!\nclip.jam: no JAM signature at its start\n",
          {"clip.jam"},
          nullptr},
         {"fewer frames than announced",
          twoOfThree,
-         "Decoding frame 2/3\rERROR: file ends after 2 of 3 frames!\n",
+         false,
+         "Decoding frame 1/3\nERROR: file ends after 2 of 3 frames!\n" + cutAt,
+         {"clip.jam", "clip_0000.tga", "clip_0001.tga"},
+         nullptr},
+        {"fewer frames than announced, on a console",
+         twoOfThree,
+         true,
+         "Decoding frame 2/3\r\nERROR: file ends after 2 of 3 frames!\n" + cutAt,
          {"clip.jam", "clip_0000.tga", "clip_0001.tga"},
          nullptr},
         {"image cannot be created",
          threeFrames,
-         "Decoding frame 2/3\rERROR: cannot write clip_0001.tga!\n",
+         false,
+         "Decoding frame 1/3\nERROR: cannot write clip_0001.tga!\nclip_0001.tga: Is a directory\n",
          {"clip.jam", "clip_0000.tga", "clip_0001.tga"},
          [](const ScratchDir& d) { mkdir((d / "clip_0001.tga").c_str(), 0755); }},
         {"disk full",
          threeFrames,
-         "Decoding frame 1/3\rERROR: cannot write clip_0000.tga!\n",
+         true,
+         "Decoding frame 1/3\r\nERROR: cannot write clip_0000.tga!\nclip_0000.tga: No space left on device\n",
          {"clip.jam"},
          [](const ScratchDir& d) { (void)!symlink("/dev/full", (d / "clip_0000.tga").c_str()); }},
     };
@@ -182,11 +241,11 @@ TEST(QuilletCommand, StopsWithAnErrorAndKeepsFinishedImages) {
         ScratchDir dir;
         if (!c.file.empty()) WriteWholeFile(dir / "clip.jam", c.file);
         if (c.prepare) c.prepare(dir);
-        RunResult run = RunQuillet(dir.path, {"clip.jam"});
+        RunResult run = RunQuillet(dir.path, {"clip.jam"}, c.console);
         EXPECT_EQ(run.exitCode, 1);
-        const std::string end = c.expectedEnd;
+        const std::string& end = c.expectedEnd;
         ASSERT_GE(run.out.size(), end.size()) << run.out;
-        EXPECT_EQ(run.out.substr(run.out.size() - end.size()), end);
+        EXPECT_EQ(run.out.substr(run.out.size() - end.size()), end) << run.out;
         EXPECT_EQ(run.out.find("Frames decoded"), std::string::npos);
         EXPECT_EQ(dir.List(), c.left);
     }

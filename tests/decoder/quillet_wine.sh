@@ -19,6 +19,12 @@ fail() {
     failures=$((failures + 1))
 }
 
+# Off a console the progress is a line at most once a second: only its first and last lines are
+# certain, whatever the load, so the comparison keeps those.
+certain_progress() {
+    printf '%s' "$1" | sed -E '/^Decoding frame ([0-9]+)\/([0-9]+)\r?$/{/^Decoding frame (1\/|([0-9]+)\/\2\r?$)/!d}'
+}
+
 # Runs the Windows program in folder $1 with the remaining arguments; sets out and code.
 run_win() {
     local folder=$1
@@ -49,7 +55,8 @@ for fixture in mixed self prev; do
         [ "$code" = 0 ] || fail "$label: native exit $code"
         run_win "$work/w" "..\\$fixture.jam" $option
         [ "$code" = 0 ] || fail "$label: exit $code"
-        [ "$out" = "${native_out//$'\n'/$'\r\n'}" ] || fail "$label: console text differs: $(printf '%q' "$out")"
+        [ "$(certain_progress "$out")" = "$(certain_progress "${native_out//$'\n'/$'\r\n'}")" ] ||
+            fail "$label: console text differs: $(printf '%q' "$out")"
         native_files=$(cd "$work/n" && ls)
         win_files=$(cd "$work/w" && ls)
         [ -n "$win_files" ] && [ "$native_files" = "$win_files" ] || fail "$label: files differ: $win_files"
@@ -71,13 +78,24 @@ run_win "$work/t"
 usage=$'Blood Omen: Legacy of Kain .JAM video decoder (test) by Velmorn\r\n\r\nUsage: Quillet <filename.jam> [options]\r\nOptions:\r\n    /24 - true-color output (8-bit paletted by default)\r\n'
 [ "$out" = "$usage" ] || fail "usage text: $(printf '%q' "$out")"
 
+for option in /? -h --help; do
+    run_win "$work/t" "$option"
+    [ "$code" = 0 ] && [ "$out" = "$usage" ] || fail "$option: $code $(printf '%q' "$out")"
+done
+run_win "$work/t" --version
+version=$(sed -n 's/^#define LUMERIN_VERSION_TEXT "\(.*\)"$/\1/p' "$(dirname "$0")/../../player/Version.h")
+[ "$code" = 0 ] && [ "$out" = "Quillet $version"$'\r\n' ] || fail "--version: $code $(printf '%q' "$out")"
+[ -z "$(ls "$work/t")" ] || fail "usage and version left files: $(ls "$work/t")"
+
 run_win "$work/t" missing.jam
-[ "$code" = 1 ] && [ "$out" = $'ERROR: cannot open file!\r\n' ] || fail "missing file: $code $(printf '%q' "$out")"
+[ "$code" = 1 ] && [ "$out" = $'ERROR: cannot open file!\r\nmissing.jam: No such file or directory\r\n' ] ||
+    fail "missing file: $code $(printf '%q' "$out")"
 
 printf 'JAM\001' >"$work/t/bad.jam"
 head -c 12 /dev/zero >>"$work/t/bad.jam"
 run_win "$work/t" bad.jam
-[ "$code" = 1 ] && [ "$out" = $'ERROR: definitely not a JAM!\r\n' ] || fail "bad magic: $code $(printf '%q' "$out")"
+[ "$code" = 1 ] && [ "$out" = $'ERROR: definitely not a JAM!\r\nbad.jam: no JAM signature at its start\r\n' ] ||
+    fail "bad magic: $code $(printf '%q' "$out")"
 
 # Cut inside frame 3: two images stay, no summary.
 mkdir "$work/cut"
@@ -88,11 +106,16 @@ run_win "$work/cut" cut.jam
 [ "$code" = 1 ] || fail "cut file: exit $code"
 [ "$out" = "$expected" ] || fail "cut file text: $(printf '%q' "$out")"
 [[ "$out" == *ERROR:* && "$out" != *"Frames decoded"* ]] || fail "cut file: $(printf '%q' "$out")"
+# Into a file: lines, and the error on one of its own, then the file and where it stopped.
+(cd "$work/cut" && wine "$exe" cut.jam >log.txt 2>/dev/null)
+[[ "$(cat "$work/cut/log.txt"; echo x)" == *$'Decoding frame 1/6\r\nERROR: '*$'!\r\ncut.jam: at byte 3000\r\nx' ]] ||
+    fail "cut file into a file: $(printf '%q' "$(cat "$work/cut/log.txt")")"
 
 # An image that cannot be created.
 mkdir -p "$work/blocked/self_0002.tga"
 run_win "$work/blocked" "..\\self.jam"
-[ "$code" = 1 ] && [[ "$out" == *$'ERROR: cannot write self_0002.tga!\r\n' ]] || fail "blocked image: $code $(printf '%q' "$out")"
+[ "$code" = 1 ] && [[ "$out" == *$'\nERROR: cannot write self_0002.tga!\r\nself_0002.tga: '?*$'\r\n' ]] ||
+    fail "blocked image: $code $(printf '%q' "$out")"
 [ -f "$work/blocked/self_0001.tga" ] || fail "blocked image: earlier images lost"
 
 # A full Windows path with drive and backslashes: the images land in the working folder.

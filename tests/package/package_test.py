@@ -201,8 +201,10 @@ for option in ([], ["/24"]):
     native_files, win_files = sorted(os.listdir(native_dir)), sorted(os.listdir(win_dir))
     s.check(code == 0 and "Frames decoded: 8" in out, label + ": decodes the file", (code, out[-300:]))
     progress = [line for line in out.split("\n") if "Decoding frame" in line]
-    s.check(len(progress) == 1 and progress[0].count("Decoding frame") >= 8 and progress[0].count("\r") >= 8,
-            label + ": the progress is one line rewritten in place", progress)
+    # Captured, not a console: a line at most once a second, the first and the last for certain.
+    s.check(len(progress) >= 2 and progress[0] == "Decoding frame 1/8\r" and progress[-1] == "Decoding frame 8/8\r"
+            and all(line.count("Decoding frame") == 1 for line in progress),
+            label + ": off a console the progress is lines, the last frame's among them", progress)
     s.check(len(win_files) == 8 and win_files == native_files and all(
         open(os.path.join(native_dir, f), "rb").read() == open(os.path.join(win_dir, f), "rb").read()
         for f in win_files), label + ": the same images as the native build", win_files)
