@@ -202,7 +202,8 @@ for option in ([], ["/24"]):
     s.check(code == 0 and "Frames decoded: 8" in out, label + ": decodes the file", (code, out[-300:]))
     progress = [line for line in out.split("\n") if "Decoding frame" in line]
     # Captured, not a console: a line at most once a second, the first and the last for certain.
-    s.check(len(progress) >= 2 and progress[0] == "Decoding frame 1/8\r" and progress[-1] == "Decoding frame 8/8\r"
+    progress = [line.rstrip("\r") for line in progress]
+    s.check(len(progress) >= 2 and progress[0] == "Decoding frame 1/8" and progress[-1] == "Decoding frame 8/8"
             and all(line.count("Decoding frame") == 1 for line in progress),
             label + ": off a console the progress is lines, the last frame's among them", progress)
     s.check(len(win_files) == 8 and win_files == native_files and all(
