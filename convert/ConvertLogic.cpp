@@ -24,6 +24,12 @@ const char UsageText[] =
     "               damaged target is converted again and replaced\n"
     "  --progress FILE\n"
     "               write the progress as key=value blocks to FILE (- for standard output)\n"
+    "  --frames A-B convert only frames A to B (numbered from 0; 100- or -499 leave a side\n"
+    "               open); images keep the movie's frame numbers\n"
+    "  --time T1-T2 convert only the frames that start from T1 up to (not including) T2;\n"
+    "               seconds (12.5) or [hh:]mm:ss[.fff] (1:02.5), either side may be left out\n"
+    "  --info       print each source's size, frame rate, frames, length, sound and file size\n"
+    "               without converting it; --json prints them as a JSON array for scripts\n"
     "  --codecs     list the installed video compressors and exit\n"
     "  --quiet      no progress\n"
     "  -h, --help, /?\n"
@@ -42,7 +48,8 @@ const char UsageText[] =
     "units: 1 KiB is 1024 bytes, 1 MiB 1024 KiB, 1 GiB 1024 MiB.\n"
     "\n"
     "The Bink library, binkw32.dll, comes with the game: put it beside LumerinConvert.exe (or in\n"
-    "a folder of the path). It is needed to convert, not for --help, --version or --codecs.\n";
+    "a folder of the path). It is needed to convert and for --info, not for --help, --version\n"
+    "or --codecs.\n";
 
 static char LowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -178,17 +185,53 @@ static bool SetJobs(const char* value, ConvertOptions* options, std::string* err
     return false;
 }
 
+static bool SetInfo(const char*, ConvertOptions* options, std::string*) {
+    return options->info = true;
+}
+
+static bool SetJson(const char*, ConvertOptions* options, std::string*) {
+    return options->json = true;
+}
+
+static bool SetFrames(const char* value, ConvertOptions* options, std::string* error) {
+    if (options->range.kind != RangeRequest::Kind::Whole) {
+        *error = "--frames and --time cannot be used together";
+        return false;
+    }
+    return ParseFrameRange(value, &options->range, error);
+}
+
+static bool SetTime(const char* value, ConvertOptions* options, std::string* error) {
+    if (options->range.kind != RangeRequest::Kind::Whole) {
+        *error = "--frames and --time cannot be used together";
+        return false;
+    }
+    return ParseTimeRange(value, &options->range, error);
+}
+
 static bool SetStopEvents(const char* value, ConvertOptions* options, std::string*) {
     options->stopEvents = value;
     return true;
 }
 
 static const OptionRow OptionTable[] = {
-    {"-o", true, SetTargetFile},        {"-d", true, SetTargetFolder},  {"-c", true, SetCompressor},
-    {"-q", true, SetQuality},           {"-k", true, SetKeyFrames},     {"--progress", true, SetProgressFile},
-    {"-y", false, SetOverwrite},        {"-n", false, SetSkipComplete}, {"--quiet", false, SetQuiet},
-    {"--codecs", false, SetListCodecs}, {"-f", true, SetFormat},        {"-j", true, SetJobs},
+    {"-o", true, SetTargetFile},
+    {"-d", true, SetTargetFolder},
+    {"-c", true, SetCompressor},
+    {"-q", true, SetQuality},
+    {"-k", true, SetKeyFrames},
+    {"--progress", true, SetProgressFile},
+    {"-y", false, SetOverwrite},
+    {"-n", false, SetSkipComplete},
+    {"--quiet", false, SetQuiet},
+    {"--codecs", false, SetListCodecs},
+    {"-f", true, SetFormat},
+    {"-j", true, SetJobs},
     {"--stop-events", true, SetStopEvents},
+    {"--info", false, SetInfo},
+    {"--json", false, SetJson},
+    {"--frames", true, SetFrames},
+    {"--time", true, SetTime},
 };
 const size_t OptionCount = sizeof OptionTable / sizeof OptionTable[0];
 
@@ -210,6 +253,7 @@ CommandAction ParseCommandLine(int argc, const char* const* argv, ConvertOptions
     error->clear();
     if (argc <= 0) return CommandAction::UsageError;
     bool given[OptionCount] = {};
+    std::vector<std::string> typedOptions;
     bool optionsEnded = false;
     for (int i = 0; i < argc; i++) {
         const std::string arg = argv[i];
@@ -229,6 +273,7 @@ CommandAction ParseCommandLine(int argc, const char* const* argv, ConvertOptions
         if (row == OptionCount) return Refuse(error, "unknown option " + arg);
         if (given[row]) return Refuse(error, "option " + arg + " is given more than once");
         given[row] = true;
+        typedOptions.push_back(arg);
         const char* value = nullptr;
         if (OptionTable[row].takesValue) {
             if (i + 1 >= argc) return Refuse(error, "option " + arg + " needs a value");
@@ -247,7 +292,17 @@ CommandAction ParseCommandLine(int argc, const char* const* argv, ConvertOptions
                                         "converted");
         return CommandAction::ListCodecs;
     }
+    if (options->json && !options->info) return Refuse(error, "--json goes with --info");
     if (options->sources.empty()) return Refuse(error, "no source movie given");
+    if (options->info) {
+        // What only a conversion uses, in the order typed.
+        std::string unused;
+        for (const std::string& name : typedOptions)
+            if (name != "--info" && name != "--json" && name != "--quiet")
+                unused += (unused.empty() ? "" : ", ") + name;
+        if (!unused.empty()) options->warnings.push_back("--info converts nothing; " + unused + " ignored");
+        return CommandAction::Info;
+    }
     if (!options->targetFile.empty() && options->sources.size() > 1)
         return Refuse(error, "-o names the target of a single source; use -d FOLDER for several");
     if (!options->targetFile.empty() && !options->targetFolder.empty())

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "converter/ConverterLogic.h"
+#include "FrameRange.h"
 #include "SequenceLogic.h"
 
 // The documented exit codes; a batch ends with the highest of its sources.
@@ -30,7 +31,7 @@ struct ConvertOptions {
     bool skipComplete = false;  // -n: a target that already holds the whole movie is kept
     bool quiet = false;
     OutputFormat format = OutputFormat::Avi; // -f
-    int32_t jobs = 1;                         // -j: sources converted at once
+    int32_t jobs = 1;                        // -j: sources converted at once
     // The arguments other than the sources and -j, as typed: what a process converting one of
     // the sources is given.
     std::vector<std::string> sharedArgs;
@@ -38,12 +39,15 @@ struct ConvertOptions {
     // Ctrl+C and Ctrl+Break ("C:BREAK", decimal).
     std::string stopEvents;
     bool listCodecs = false;
+    bool info = false;        // --info: the sources' facts, nothing converted
+    bool json = false;        // --json: those facts as JSON
+    RangeRequest range;       // --frames or --time
     std::string progressFile; // --progress: a file, "-" for standard output, empty for none
     // Options that were given but have no effect, one line each.
     std::vector<std::string> warnings;
 };
 
-enum class CommandAction { Convert, Help, Version, ListCodecs, UsageError };
+enum class CommandAction { Convert, Help, Version, ListCodecs, Info, UsageError };
 
 // Reads the arguments after the program name. On UsageError, error says what was wrong (no
 // arguments at all is a UsageError with an empty error).

@@ -9,6 +9,7 @@
 #include <vector>
 #include "BinkLibrary.h"
 #include "ConvertLogic.h"
+#include "MovieInfo.h"
 #include "ParallelBatch.h"
 #include "SequenceSink.h"
 #include "WideText.h"
@@ -533,29 +534,28 @@ static BatchDisplay BatchDisplayOf(Batch& batch) {
     return display;
 }
 
-static SourceEnd ConvertSource(Batch& batch, const std::string& source, int* code) {
+// Why source cannot be given to the Bink library, or empty with the name to give it.
+static std::string SourceProblem(const std::string& source, std::string* binkName) {
     const DWORD sourceAttributes = Attributes(source);
     if (sourceAttributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
-        if (HasWildcard(source))
-            Report(source, "no file matches");
-        else
-            Report(source, error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                               ? "no such file"
-                               : SystemReason(error));
-        *code = ExitSourceFailed;
-        return SourceEnd::Failed;
+        if (HasWildcard(source)) return "no file matches";
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? "no such file"
+                                                                              : SystemReason(error);
     }
-    if (sourceAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        Report(source, "a folder, not a movie");
-        *code = ExitSourceFailed;
-        return SourceEnd::Failed;
-    }
+    if (sourceAttributes & FILE_ATTRIBUTE_DIRECTORY) return "a folder, not a movie";
+    if (!BinkNameFor(source, binkName))
+        return "the name has no form in the ANSI code page (" + std::to_string(GetACP()) +
+               ") and no short 8.3 name, and the Bink library opens only such names; rename the "
+               "file or its folder";
+    return "";
+}
+
+static SourceEnd ConvertSource(Batch& batch, const std::string& source, int* code) {
     std::string binkName;
-    if (!BinkNameFor(source, &binkName)) {
-        Report(source, "the name has no form in the ANSI code page (" + std::to_string(GetACP()) +
-                           ") and no short 8.3 name, and the Bink library opens only such names; rename the "
-                           "file or its folder");
+    const std::string problem = SourceProblem(source, &binkName);
+    if (!problem.empty()) {
+        Report(source, problem);
         *code = ExitSourceFailed;
         return SourceEnd::Failed;
     }
@@ -900,6 +900,47 @@ static int RunBatch(Batch& batch) {
     return code;
 }
 
+// --info: every source's facts from the Bink library, nothing written but the text.
+static int RunInfo(const ConvertOptions& options) {
+    std::vector<MovieFacts> movies;
+    int code = ExitConverted;
+    for (const std::string& source : UniqueSources(options.sources)) {
+        MovieFacts facts;
+        facts.source = source;
+        std::string binkName;
+        facts.error = SourceProblem(source, &binkName);
+        HBINK movie = nullptr;
+        if (facts.error.empty()) {
+            BinkSetSoundTrack(0, nullptr);
+            movie = BinkOpen(binkName.c_str(), BINK_NO_READ_THREAD | BINK_SND_TRACK);
+            if (!movie) facts.error = "not a movie the Bink library can open";
+        }
+        if (movie) {
+            facts.width = movie->width;
+            facts.height = movie->height;
+            facts.rate = movie->frameRate;
+            facts.divisor = movie->frameRateDiv;
+            facts.frames = movie->frameCount;
+            if (HBINKTRACK track = BinkOpenTrack(movie, 0)) {
+                facts.sound = true;
+                facts.soundRate = track->frequency;
+                facts.soundBits = static_cast<uint16_t>(track->bits);
+                facts.soundChannels = static_cast<uint16_t>(track->channels);
+                BinkCloseTrack(track);
+            }
+            BinkClose(movie);
+            FileSize(source, &facts.fileBytes);
+        }
+        if (!facts.error.empty()) {
+            Report(source, facts.error);
+            code = FoldExitCode(code, ExitSourceFailed);
+        }
+        movies.push_back(facts);
+    }
+    Write(stdOut, options.json ? InfoJson(movies) : InfoTable(movies));
+    return code;
+}
+
 static void Warn(const std::vector<std::string>& warnings) {
     for (const std::string& warning : warnings)
         Write(errOut, std::string(Program) + ": warning: " + warning + "\n");
@@ -934,10 +975,19 @@ int wmain(int argc, wchar_t** argv) {
         else
             Write(errOut, std::string(Program) + ": " + error + "\nTry '" + Program + " --help' for more.\n");
         return ExitUsage;
+    case CommandAction::Info:
     case CommandAction::Convert:
         break;
     }
     Warn(batch.options.warnings);
+    if (batch.options.info) {
+        std::string libraryProblem;
+        if (!LoadBinkLibrary(&libraryProblem)) {
+            Write(errOut, std::string(Program) + ": " + libraryProblem + "\n");
+            return ExitSourceFailed;
+        }
+        return RunInfo(batch.options);
+    }
     uint32_t fccHandler = 0;
     if (!FindCompressor(batch.options.compressor, &fccHandler)) {
         Write(errOut, std::string(Program) + ": -c " + FourCcText(batch.options.compressor) +

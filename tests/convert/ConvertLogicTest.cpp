@@ -49,6 +49,14 @@ TEST(CommandLine, UsageErrorsNameWhatWasWrong) {
          "-y and -n cannot be used together: -y converts every source again, -n keeps complete targets"},
         {{"/x", "a.bik", "-z"}, "unknown option -z"},
         {{"a.bik", "--progress", ""}, "option --progress needs a value"},
+        {{"--json", "a.bik"}, "--json goes with --info"},
+        {{"--info"}, "no source movie given"},
+        {{"--frames", "5-3", "a.bik"}, "--frames 5-3: the last frame comes before the first"},
+        {{"--time", "1:75", "a.bik"},
+         "--time 1:75: not a range of times (T1-T2, T1- or -T2, each in seconds or [hh:]mm:ss[.fff])"},
+        {{"--frames", "1-2", "--time", "1-2", "a.bik"}, "--frames and --time cannot be used together"},
+        {{"--time", "1-2", "--frames", "1-2", "a.bik"}, "--frames and --time cannot be used together"},
+        {{"a.bik", "--frames"}, "option --frames needs a value"},
     };
     for (const Case& c : cases) {
         ConvertOptions options;
@@ -128,8 +136,8 @@ TEST(CommandLine, FormatJobsAndWhatEachSourcesProcessIsGiven) {
     ASSERT_EQ(Parse({"a.bik"}, &options, &error), CommandAction::Convert);
     EXPECT_EQ(options.format, OutputFormat::Avi);
     EXPECT_EQ(options.jobs, 1);
-    ASSERT_EQ(Parse({"-j", "4", "-f", "PNG", "-y", "--progress", "p.txt", "a.bik", "-d", "out dir", "--quiet", "--",
-                     "-b.bik"},
+    ASSERT_EQ(Parse({"-j", "4", "-f", "PNG", "-y", "--progress", "p.txt", "a.bik", "-d", "out dir", "--quiet",
+                     "--", "-b.bik"},
                     &options, &error),
               CommandAction::Convert);
     EXPECT_EQ(options.format, OutputFormat::Png);
@@ -137,7 +145,32 @@ TEST(CommandLine, FormatJobsAndWhatEachSourcesProcessIsGiven) {
     EXPECT_EQ(options.sharedArgs, (std::vector<std::string>{"-f", "PNG", "-y", "-d", "out dir", "--quiet"}));
     EXPECT_EQ(options.sources, (std::vector<std::string>{"a.bik", "-b.bik"}));
     // The batch itself would write the progress file; its processes do not.
-    EXPECT_EQ(options.warnings, (std::vector<std::string>{"--progress is not written by a -j batch; ignored"}));
+    EXPECT_EQ(options.warnings,
+              (std::vector<std::string>{"--progress is not written by a -j batch; ignored"}));
+}
+
+TEST(CommandLine, InfoAndRanges) {
+    ConvertOptions options;
+    std::string error;
+    ASSERT_EQ(Parse({"--info", "--json", "a.bik", "b.bik"}, &options, &error), CommandAction::Info);
+    EXPECT_TRUE(options.json);
+    EXPECT_EQ(options.sources, (std::vector<std::string>{"a.bik", "b.bik"}));
+    EXPECT_TRUE(options.warnings.empty());
+    ASSERT_EQ(Parse({"-y", "--info", "-j", "3", "--quiet", "-f", "png", "--frames", "1-", "--progress", "p",
+                     "a.bik"},
+                    &options, &error),
+              CommandAction::Info);
+    EXPECT_EQ(options.warnings, (std::vector<std::string>{
+                                    "--info converts nothing; -y, -j, -f, --frames, --progress ignored"}));
+    // A range goes to every process of a -j batch.
+    ASSERT_EQ(Parse({"-j", "2", "--time", "-1:30.5", "a.bik", "b.bik"}, &options, &error),
+              CommandAction::Convert);
+    EXPECT_EQ(options.range.kind, RangeRequest::Kind::Time);
+    EXPECT_EQ(options.range.endTime.value, 905u);
+    EXPECT_EQ(options.sharedArgs, (std::vector<std::string>{"--time", "-1:30.5"}));
+    ASSERT_EQ(Parse({"--frames", "-499", "a.bik"}, &options, &error), CommandAction::Convert);
+    EXPECT_EQ(options.range.kind, RangeRequest::Kind::Frames);
+    EXPECT_EQ(options.range.lastFrame, 499u);
 }
 
 TEST(FourCc, ParsedPaddedAndCompared) {
@@ -263,7 +296,8 @@ TEST(Texts, UsageNamesEveryOption) {
     const std::string usage = UsageText;
     for (const char* line :
          {"\n  -n           skip sources whose target already holds the whole movie", "\n  --progress FILE\n",
-          "\n  -h, --help, /?\n", "\n  --           what follows is a source, even when it starts with -\n",
+          "\n  -h, --help, /?\n", "\n  --info       ", "\n  --frames A-B ", "\n  --time T1-T2 ",
+          "\n  --           what follows is a source, even when it starts with -\n",
           "A source may hold the wildcards * and ? in its file name",
           "Text goes to a console as Unicode and to a pipe or a file as UTF-8."})
         EXPECT_NE(usage.find(line), std::string::npos) << line;
