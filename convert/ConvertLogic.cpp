@@ -185,6 +185,10 @@ static bool SetJobs(const char* value, ConvertOptions* options, std::string* err
     return false;
 }
 
+static bool SetWorker(const char*, ConvertOptions* options, std::string*) {
+    return options->worker = true;
+}
+
 static bool SetInfo(const char*, ConvertOptions* options, std::string*) {
     return options->info = true;
 }
@@ -232,6 +236,7 @@ static const OptionRow OptionTable[] = {
     {"--json", false, SetJson},
     {"--frames", true, SetFrames},
     {"--time", true, SetTime},
+    {"--worker", false, SetWorker},
 };
 const size_t OptionCount = sizeof OptionTable / sizeof OptionTable[0];
 
@@ -281,7 +286,7 @@ CommandAction ParseCommandLine(int argc, const char* const* argv, ConvertOptions
         }
         if (!OptionTable[row].set(value, options, error)) return CommandAction::UsageError;
         // What a process of a -j batch converting one source is given: all but the batch's own.
-        if (arg != "-j" && arg != "--stop-events" && arg != "--progress") {
+        if (arg != "-j" && arg != "--stop-events" && arg != "--progress" && arg != "--worker") {
             options->sharedArgs.push_back(arg);
             if (value) options->sharedArgs.push_back(value);
         }
@@ -293,7 +298,8 @@ CommandAction ParseCommandLine(int argc, const char* const* argv, ConvertOptions
         return CommandAction::ListCodecs;
     }
     if (options->json && !options->info) return Refuse(error, "--json goes with --info");
-    if (options->sources.empty()) return Refuse(error, "no source movie given");
+    if (options->worker && options->stopEvents.empty()) return Refuse(error, "--worker is for a -j batch");
+    if (options->sources.empty() && !options->worker) return Refuse(error, "no source movie given");
     if (options->info) {
         // What only a conversion uses, in the order typed.
         std::string unused;

@@ -38,6 +38,9 @@ struct ConvertOptions {
     // Given by a -j batch to each process it starts: the handles of the events that it sets on
     // Ctrl+C and Ctrl+Break ("C:BREAK", decimal).
     std::string stopEvents;
+    // Given by a -j batch to its worker processes: the sources come one at a time on standard
+    // input, each answered by its end on standard output.
+    bool worker = false;
     bool listCodecs = false;
     bool info = false;        // --info: the sources' facts, nothing converted
     bool json = false;        // --json: those facts as JSON

@@ -10,6 +10,7 @@
 #include "BinkLibrary.h"
 #include "ConvertLogic.h"
 #include "MovieInfo.h"
+#include "WorkerProtocol.h"
 #include "ParallelBatch.h"
 #include "SequenceSink.h"
 #include "WideText.h"
@@ -285,13 +286,19 @@ static std::string WriteFailureText(const SinkReport& outcome, uint32_t done, ui
     }
 }
 
-// The frames of the movie, from the Bink library; false when it cannot open it.
-static bool MovieFrames(const std::string& binkName, uint32_t* frames, bool* sound = nullptr) {
+struct MovieSpan {
+    uint32_t frames = 0, rate = 0, divisor = 1;
+};
+
+// The frames of the movie and its rate, from the Bink library; false when it cannot open it.
+static bool MovieFrames(const std::string& binkName, MovieSpan* span, bool* sound = nullptr) {
     // Opened as the conversion opens it: no reading thread, no sound track.
     BinkSetSoundTrack(0, nullptr);
     HBINK movie = BinkOpen(binkName.c_str(), BINK_NO_READ_THREAD | BINK_SND_TRACK);
     if (!movie) return false;
-    *frames = movie->frameCount;
+    span->frames = movie->frameCount;
+    span->rate = movie->frameRate;
+    span->divisor = movie->frameRateDiv;
     if (sound) {
         HBINKTRACK track = BinkOpenTrack(movie, 0);
         *sound = track != nullptr;
@@ -523,6 +530,25 @@ static bool TargetTaken(const Batch& batch, const std::string& source, const std
 static SourceEnd ConvertSequenceSource(Batch& batch, const std::string& source, const std::string& binkName,
                                        int* code);
 
+// The frames of the movie that the batch converts (all, or its --frames or --time), with the
+// movie's own count; false, with the source reported, when it cannot be opened or the range
+// lies outside it.
+static bool MoviePart(const Batch& batch, const std::string& source, const std::string& binkName,
+                      FrameSpan* part, uint32_t* movieFrames = nullptr, bool* sound = nullptr) {
+    MovieSpan movie;
+    if (!MovieFrames(binkName, &movie, sound)) {
+        Report(source, "not a movie the Bink library can open");
+        return false;
+    }
+    if (movieFrames) *movieFrames = movie.frames;
+    std::string error;
+    if (!ResolveRange(batch.options.range, movie.frames, movie.rate, movie.divisor, part, &error)) {
+        Report(source, error);
+        return false;
+    }
+    return true;
+}
+
 // -j's line of every running source, in place on a console.
 static BatchDisplay BatchDisplayOf(Batch& batch) {
     BatchDisplay display;
@@ -579,11 +605,12 @@ static SourceEnd ConvertSource(Batch& batch, const std::string& source, int* cod
     }
     Moment moment;
     moment.source = source;
-    if (!MovieFrames(binkName, &moment.total)) {
-        Report(source, "not a movie the Bink library can open");
+    FrameSpan part;
+    if (!MoviePart(batch, source, binkName, &part)) {
         *code = ExitSourceFailed;
         return SourceEnd::Failed;
     }
+    moment.total = part.count;
     batch.targetsSoFar.push_back(fullTarget);
     batch.sourcesSoFar.push_back(source);
     if (targetExists && batch.options.skipComplete) {
@@ -603,6 +630,8 @@ static SourceEnd ConvertSource(Batch& batch, const std::string& source, int* cod
     conversionJob.sourcePath = binkName;
     conversionJob.targetPath = WideFromUtf8(target);
     conversionJob.videoOptions = batch.compress;
+    conversionJob.firstFrame = part.first;
+    conversionJob.frameLimit = part.count;
     // A stop before the first frame leaves no file, and the target as it was.
     conversionJob.keepEmptyFile = false;
     const double started = Seconds();
@@ -695,11 +724,15 @@ static SourceEnd ConvertSequenceSource(Batch& batch, const std::string& source, 
     Moment moment;
     moment.source = source;
     bool sound = false;
-    if (!MovieFrames(binkName, &moment.total, &sound)) {
-        Report(source, "not a movie the Bink library can open");
+    FrameSpan part;
+    uint32_t movieFrames = 0;
+    if (!MoviePart(batch, source, binkName, &part, &movieFrames, &sound)) {
         *code = ExitSourceFailed;
         return SourceEnd::Failed;
     }
+    moment.total = part.count;
+    // Images and facts name a part only when it is not the whole movie.
+    const uint32_t partFrames = part.count == movieFrames ? 0 : part.count;
 
     SequenceTarget out;
     out.format = format;
@@ -742,13 +775,16 @@ static SourceEnd ConvertSequenceSource(Batch& batch, const std::string& source, 
     }
     batch.targetsSoFar.push_back(fullTarget);
     batch.sourcesSoFar.push_back(source);
-    if (existing && batch.options.skipComplete && SequenceComplete(out, moment.total, sound)) {
+    if (existing && batch.options.skipComplete &&
+        SequenceComplete(out, movieFrames, sound, part.first, partFrames)) {
         if (!batch.options.quiet) Write(errOut, SkippedLine(source, target, moment.total) + "\n");
         *code = ExitConverted;
         return SourceEnd::Skipped;
     }
 
     SequenceSink sink(out);
+    conversionJob.firstFrame = part.first;
+    conversionJob.frameLimit = part.count;
     conversionJob.sourcePath = binkName;
     conversionJob.targetPath = WideFromUtf8(target);
     conversionJob.sink = &sink;
@@ -941,6 +977,46 @@ static int RunInfo(const ConvertOptions& options) {
     return code;
 }
 
+// A worker of a -j batch: the sources come one at a time on standard input, and each ends with
+// its code on standard output (after "skipped" when -n kept its target). The batch decides which
+// sources may write which targets, so what this process converted before counts for nothing.
+static int RunWorker(Batch& batch) {
+    if (!batch.options.targetFolder.empty()) {
+        DWORD error = 0;
+        MakeFolder(batch.options.targetFolder, &error);
+    }
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    LineSplitter lines;
+    char buffer[4096];
+    DWORD got = 0;
+    int code = ExitConverted;
+    std::string line;
+    while (ReadFile(input, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        lines.Add(buffer, got);
+        while (lines.Next(&line)) {
+            WorkerMessage m;
+            if (!DecodeWorkerMessage(line, &m) || m.kind != WorkerMessage::Kind::Convert) continue;
+            int sourceCode = ExitConverted;
+            if (stopAsked.load()) {
+                Report(m.source, std::string("stopped by ") + StopCause() + " before the first frame; nothing was kept");
+                sourceCode = ExitStopped;
+            } else if (ConvertSource(batch, m.source, &sourceCode) == SourceEnd::Skipped) {
+                WorkerMessage skipped;
+                skipped.kind = WorkerMessage::Kind::Skipped;
+                Write(stdOut, EncodeWorkerMessage(skipped));
+            }
+            batch.targetsSoFar.clear();
+            batch.sourcesSoFar.clear();
+            WorkerMessage ended;
+            ended.kind = WorkerMessage::Kind::Ended;
+            ended.code = sourceCode;
+            Write(stdOut, EncodeWorkerMessage(ended));
+            code = FoldExitCode(code, sourceCode);
+        }
+    }
+    return code;
+}
+
 static void Warn(const std::vector<std::string>& warnings) {
     for (const std::string& warning : warnings)
         Write(errOut, std::string(Program) + ": warning: " + warning + "\n");
@@ -1020,6 +1096,11 @@ int wmain(int argc, wchar_t** argv) {
     if (parallel.jobs > 1 && parallel.sources.size() > 1 && batch.options.sources.size() == 1 &&
         !batch.options.progressFile.empty())
         Warn({"--progress is not written by a -j batch; ignored"});
+    if (batch.options.worker) {
+        const int code = RunWorker(batch);
+        SetEvent(finishedEvent);
+        return code;
+    }
     const int code = parallel.jobs > 1 && parallel.sources.size() > 1
                          ? RunParallelBatch(parallel, stopAsked, stopEvent, BatchDisplayOf(batch), true)
                          : RunBatch(batch);

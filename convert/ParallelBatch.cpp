@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 #include "WideText.h"
+#include "WorkerProtocol.h"
 
 namespace {
 
@@ -29,47 +30,66 @@ void WriteError(const std::string& text, bool ownLines) {
         bytes += c;
     }
     for (size_t done = 0; done < bytes.size(); done += written)
-        if (!WriteFile(out, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written, nullptr) ||
+        if (!WriteFile(out, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written,
+                       nullptr) ||
             written == 0)
             return;
 }
 
-struct Child {
-    size_t source;
+// A worker process: this program with --worker, converting the sources it is given one at a time.
+struct Worker {
     HANDLE process = nullptr;
+    HANDLE input = nullptr;   // the write end of its standard input, where its sources go
     HANDLE output = nullptr;  // the read end of its error stream
-    HANDLE reports = nullptr; // the read end of its output stream, where its progress comes
+    HANDLE reports = nullptr; // the read end of its output stream, where its reports come
     std::thread relay, progress;
+    int source = -1; // the source it converts, -1 while it waits for one (main loop only)
     std::atomic<int> percent{-1};
-    std::atomic<int> ended{-1}; // the code its last report gave, -1 before it
-    std::atomic<bool> skipped{false}; // its target held the whole movie already (-n)
+    bool skipped = false; // -n kept the current source's target (under reportLock)
+    bool gone = false;    // its process has ended (main loop only)
 };
+
+// What the workers' report threads pass to the main loop: the ends of sources.
+struct SourceEnded {
+    Worker* worker;
+    int code;
+    bool skipped;
+};
+std::mutex reportLock;
+std::vector<SourceEnded> endedSources;
+HANDLE reportArrived = nullptr; // set when endedSources grows
 
 void ClearShown() {
     if (shown && shown->clear) shown->clear();
 }
 
-// The child's progress reports, kept as a percent for the batch's line.
-void ReadReports(HANDLE pipe, Child* child) {
-    std::string pending;
+// The worker's reports: progress as a percent for the batch's line, the end of each source for
+// the main loop.
+void ReadReports(HANDLE pipe, Worker* worker) {
+    LineSplitter lines;
     char buffer[1024];
     DWORD got = 0;
+    std::string line;
     while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-        pending.append(buffer, got);
-        for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
-            uint32_t done = 0, total = 0;
-            int code = 0;
-            if (ParseProgressReport(pending.substr(0, end + 1), &done, &total))
-                child->percent.store(ProgressPercent(done, total));
-            else if (ParseEndReport(pending.substr(0, end + 1), &code) && code >= 0)
-                child->ended.store(code);
-            else if (pending.compare(0, 7, "skipped") == 0)
-                child->skipped.store(true);
+        lines.Add(buffer, got);
+        while (lines.Next(&line)) {
+            WorkerMessage m;
+            if (!DecodeWorkerMessage(line, &m)) continue;
+            std::lock_guard<std::mutex> hold(reportLock);
+            if (m.kind == WorkerMessage::Kind::Progress) {
+                worker->percent.store(ProgressPercent(m.done, m.total));
+            } else if (m.kind == WorkerMessage::Kind::Skipped) {
+                worker->skipped = true;
+            } else if (m.kind == WorkerMessage::Kind::Ended) {
+                endedSources.push_back({worker, m.code, worker->skipped});
+                worker->skipped = false;
+                SetEvent(reportArrived);
+            }
         }
     }
 }
 
-// Copies the child's lines to this process's error stream, whole lines at a time.
+// Copies the worker's lines to this process's error stream, whole lines at a time.
 void Relay(HANDLE pipe) {
     std::string pending;
     char buffer[4096];
@@ -91,20 +111,11 @@ void Relay(HANDLE pipe) {
     }
 }
 
-HANDLE InheritableCopy(HANDLE handle) {
-    HANDLE copy = nullptr;
-    if (!handle || handle == INVALID_HANDLE_VALUE ||
-        !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
-                         DUPLICATE_SAME_ACCESS))
-        return nullptr;
-    return copy;
-}
-
-// Starts this program on one source with the batch's other arguments. The only handles the
-// child inherits are the ones made inheritable here, one child at a time.
 std::atomic<HANDLE> stopOnC{nullptr}, stopOnBreak{nullptr};
 
-bool StartChild(const ConvertOptions& options, Child* child) {
+// Starts this program as a worker with the batch's other arguments. The only handles the worker
+// inherits are the ones made inheritable here, one worker at a time.
+bool StartWorker(const ConvertOptions& options, Worker* worker) {
     wchar_t self[MAX_PATH * 2];
     const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 2);
     if (n == 0 || n >= MAX_PATH * 2) return false;
@@ -112,60 +123,79 @@ bool StartChild(const ConvertOptions& options, Child* child) {
     for (const std::string& arg : options.sharedArgs)
         line += " " + CommandLineArgument(arg);
     char events[64];
-    snprintf(events, sizeof events, " --stop-events %lu:%lu",
+    snprintf(events, sizeof events, " --stop-events %lu:%lu --worker",
              static_cast<unsigned long>(reinterpret_cast<uintptr_t>(stopOnC.load())),
              static_cast<unsigned long>(reinterpret_cast<uintptr_t>(stopOnBreak.load())));
     line += events;
-    line += " -- " + CommandLineArgument(options.sources[child->source]);
     std::wstring commandLine = WideFromUtf8(line);
 
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr, reportRead = nullptr, reportWrite = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return false;
-    if (!CreatePipe(&reportRead, &reportWrite, &inherit, 0)) {
-        CloseHandle(readEnd);
-        CloseHandle(writeEnd);
-        return false;
+    HANDLE pipes[3][2] = {}; // input, error stream, output stream: read end, write end
+    for (auto& pipe : pipes) {
+        if (!CreatePipe(&pipe[0], &pipe[1], &inherit, 0)) {
+            for (auto& made : pipes)
+                for (HANDLE h : made)
+                    if (h) CloseHandle(h);
+            return false;
+        }
     }
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(reportRead, HANDLE_FLAG_INHERIT, 0);
+    // This process's ends stay here.
+    SetHandleInformation(pipes[0][1], HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(pipes[1][0], HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(pipes[2][0], HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = InheritableCopy(GetStdHandle(STD_INPUT_HANDLE));
-    startup.hStdOutput = reportWrite;
-    startup.hStdError = writeEnd;
+    startup.hStdInput = pipes[0][0];
+    startup.hStdOutput = pipes[2][1];
+    startup.hStdError = pipes[1][1];
     PROCESS_INFORMATION process = {};
     // In this console, but in a group of its own: the stop comes through the events.
     const BOOL started = CreateProcessW(self, &commandLine[0], nullptr, nullptr, TRUE,
                                         CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &process);
-    CloseHandle(writeEnd);
-    CloseHandle(reportWrite);
-    if (startup.hStdInput) CloseHandle(startup.hStdInput);
+    CloseHandle(pipes[0][0]);
+    CloseHandle(pipes[1][1]);
+    CloseHandle(pipes[2][1]);
     if (!started) {
-        CloseHandle(readEnd);
-        CloseHandle(reportRead);
+        CloseHandle(pipes[0][1]);
+        CloseHandle(pipes[1][0]);
+        CloseHandle(pipes[2][0]);
         return false;
     }
     CloseHandle(process.hThread);
-    child->process = process.hProcess;
-    child->output = readEnd;
-    child->reports = reportRead;
-    child->relay = std::thread(Relay, readEnd);
-    child->progress = std::thread(ReadReports, reportRead, child);
+    worker->process = process.hProcess;
+    worker->input = pipes[0][1];
+    worker->output = pipes[1][0];
+    worker->reports = pipes[2][0];
+    worker->relay = std::thread(Relay, worker->output);
+    worker->progress = std::thread(ReadReports, worker->reports, worker);
     return true;
 }
 
-int EndChild(Child& child) {
-    WaitForSingleObject(child.process, INFINITE);
-    DWORD code = ExitTargetFailed;
-    GetExitCodeProcess(child.process, &code);
-    if (child.relay.joinable()) child.relay.join();
-    if (child.progress.joinable()) child.progress.join();
-    CloseHandle(child.output);
-    CloseHandle(child.reports);
-    CloseHandle(child.process);
-    return static_cast<int>(code);
+bool GiveSource(Worker* worker, size_t index, const std::string& source) {
+    WorkerMessage m;
+    m.kind = WorkerMessage::Kind::Convert;
+    m.index = static_cast<uint32_t>(index);
+    m.source = source;
+    const std::string line = EncodeWorkerMessage(m);
+    DWORD written = 0;
+    return WriteFile(worker->input, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
+           written == line.size();
+}
+
+// No more sources: the worker ends once it has finished its own. Returns its exit code.
+DWORD EndWorker(Worker& worker) {
+    if (worker.input) CloseHandle(worker.input);
+    worker.input = nullptr;
+    WaitForSingleObject(worker.process, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(worker.process, &code);
+    if (worker.relay.joinable()) worker.relay.join();
+    if (worker.progress.joinable()) worker.progress.join();
+    CloseHandle(worker.output);
+    CloseHandle(worker.reports);
+    CloseHandle(worker.process);
+    return code;
 }
 
 } // namespace
@@ -177,37 +207,100 @@ static std::string FullPath(const std::string& path) {
     return n > 0 && n < MAX_PATH * 2 ? Utf8FromWide(full) : path;
 }
 
+static void CountEnd(BatchCounts& counts, int code, bool skipped) {
+    if (code == ExitConverted && skipped)
+        counts.skipped++;
+    else if (code == ExitConverted)
+        counts.converted++;
+    else if (code == ExitStopped)
+        counts.stopped++;
+    else
+        counts.failed++;
+}
+
 int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& stopAsked,
                      const std::atomic<unsigned long>& stopCause, const BatchDisplay& display, bool summary) {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     stopOnBreak = CreateEventW(&inherit, TRUE, FALSE, nullptr);
     stopOnC = CreateEventW(&inherit, TRUE, FALSE, nullptr);
-    if (!stopOnC.load() || !stopOnBreak.load()) {
+    reportArrived = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!stopOnC.load() || !stopOnBreak.load() || !reportArrived) {
         WriteError("LumerinConvert: cannot make the events that pass Ctrl+C on (system error " +
                        std::to_string(GetLastError()) + ")\n",
                    true);
         return ExitTargetFailed;
     }
-    ParallelSchedule schedule(options.sources.size(), static_cast<size_t>(options.jobs));
+    const size_t sourceCount = options.sources.size();
+    const size_t most = static_cast<size_t>(options.jobs) < sourceCount ? options.jobs : sourceCount;
+    ParallelSchedule schedule(sourceCount, most);
     // Two sources of one target would write it at once: the later is refused, as one after
     // another would refuse it.
     std::vector<std::string> targets;
-    std::vector<int> sameAs(options.sources.size(), -1);
-    for (size_t i = 0; i < options.sources.size(); i++) {
+    std::vector<int> sameAs(sourceCount, -1);
+    for (size_t i = 0; i < sourceCount; i++) {
         targets.push_back(FullPath(TargetPathFor(options.sources[i], options)));
         for (size_t j = 0; j < i && sameAs[i] < 0; j++)
             if (sameAs[j] < 0 && SameWindowsPath(targets[i], targets[j])) sameAs[i] = static_cast<int>(j);
     }
-    std::vector<Child*> running;
+    // Started as sources need them, up to -j; each takes the next source when it finishes one,
+    // so a batch pays for a process's start once a worker, not once a source.
+    std::vector<Worker*> workers;
     BatchCounts counts;
+    // A source whose worker could not be given it, or ended under it: a failure of that source.
+    auto lose = [&](Worker* worker, const std::string& why) {
+        const size_t source = static_cast<size_t>(worker->source);
+        worker->source = -1;
+        std::lock_guard<std::mutex> hold(outputLock);
+        ClearShown();
+        WriteError("LumerinConvert: " + options.sources[source] + ": " + why + "\n", true);
+        schedule.Ended(source, ExitTargetFailed);
+        counts.failed++;
+    };
     for (;;) {
         if (stopAsked.load()) {
             schedule.Stop();
             PassBatchStop(stopCause.load());
         }
+        // Workers whose process ended; their last reports are read to the end first.
+        std::vector<Worker*> gone;
+        for (Worker* worker : workers) {
+            if (worker->gone || WaitForSingleObject(worker->process, 0) != WAIT_OBJECT_0) continue;
+            if (worker->progress.joinable()) worker->progress.join();
+            worker->gone = true;
+            gone.push_back(worker);
+        }
+        // The ends the workers reported.
+        std::vector<SourceEnded> ended;
+        {
+            std::lock_guard<std::mutex> hold(reportLock);
+            ended.swap(endedSources);
+        }
+        for (const SourceEnded& e : ended) {
+            Worker* worker = e.worker;
+            if (worker->source < 0) continue;
+            int code = e.code;
+            if (code != ExitConverted && code != ExitSourceFailed && code != ExitTargetFailed &&
+                code != ExitStopped)
+                code = ExitTargetFailed;
+            schedule.Ended(static_cast<size_t>(worker->source), code);
+            CountEnd(counts, code, e.skipped);
+            worker->source = -1;
+            worker->percent.store(-1);
+        }
+        // A source its worker had when it ended some other way (it crashed or was ended from
+        // outside): a failure all the same.
+        for (Worker* worker : gone) {
+            if (worker->source < 0) continue;
+            DWORD code = 0;
+            GetExitCodeProcess(worker->process, &code);
+            char hex[16];
+            snprintf(hex, sizeof hex, "%#lx", static_cast<unsigned long>(code));
+            lose(worker, std::string("its process ended before the conversion did (exit code ") + hex + ")");
+        }
         for (int next; (next = schedule.NextToStart()) >= 0;) {
             if (sameAs[next] >= 0) {
                 std::lock_guard<std::mutex> hold(outputLock);
+                ClearShown();
                 WriteError("LumerinConvert: " + TargetPathFor(options.sources[next], options) +
                                ": already the target of " + options.sources[sameAs[next]] +
                                " in this batch; not overwritten\n",
@@ -216,73 +309,63 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
                 counts.failed++;
                 continue;
             }
-            Child* child = new Child;
-            child->source = static_cast<size_t>(next);
-            if (!StartChild(options, child)) {
-                const DWORD error = GetLastError();
-                delete child;
-                std::lock_guard<std::mutex> hold(outputLock);
-                WriteError("LumerinConvert: " + options.sources[next] +
-                               ": cannot start a process to convert it (system error " + std::to_string(error) +
-                               ")\n",
-                           true);
-                schedule.Ended(static_cast<size_t>(next), ExitTargetFailed);
-                counts.failed++;
-                continue;
+            Worker* worker = nullptr;
+            for (Worker* w : workers)
+                if (!w->gone && w->source < 0) worker = w;
+            if (!worker) {
+                worker = new Worker;
+                if (!StartWorker(options, worker)) {
+                    const DWORD error = GetLastError();
+                    delete worker;
+                    std::lock_guard<std::mutex> hold(outputLock);
+                    ClearShown();
+                    WriteError("LumerinConvert: " + options.sources[next] +
+                                   ": cannot start a process to convert it (system error " +
+                                   std::to_string(error) + ")\n",
+                               true);
+                    schedule.Ended(static_cast<size_t>(next), ExitTargetFailed);
+                    counts.failed++;
+                    continue;
+                }
+                workers.push_back(worker);
             }
-            running.push_back(child);
+            worker->source = next;
+            if (!GiveSource(worker, static_cast<size_t>(next), options.sources[next])) {
+                TerminateProcess(worker->process, ExitTargetFailed);
+                worker->gone = true;
+                lose(worker, "cannot be handed to a process to convert it");
+            }
         }
         if (schedule.Finished()) break;
-        std::vector<HANDLE> handles;
-        for (Child* c : running)
-            handles.push_back(c->process);
+        std::vector<HANDLE> handles{reportArrived};
+        for (Worker* w : workers)
+            if (!w->gone) handles.push_back(w->process);
         const DWORD which =
             WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, 250);
-        if (which >= WAIT_OBJECT_0 + handles.size()) {
-            if (display.show) {
-                std::vector<std::string> names;
-                std::vector<int> percents;
-                for (Child* c : running) {
-                    names.push_back(FileNamePart(options.sources[c->source]));
-                    percents.push_back(c->percent.load());
-                }
-                std::lock_guard<std::mutex> hold(outputLock);
-                shown = &display;
-                display.show(BatchProgressLine(names, percents, display.width));
+        if (which == WAIT_TIMEOUT && display.show) {
+            std::vector<std::string> names;
+            std::vector<int> percents;
+            for (Worker* w : workers) {
+                if (w->gone || w->source < 0) continue;
+                names.push_back(FileNamePart(options.sources[w->source]));
+                percents.push_back(w->percent.load());
             }
-            continue;
-        }
-        Child* child = running[which - WAIT_OBJECT_0];
-        running.erase(running.begin() + (which - WAIT_OBJECT_0));
-        int code = EndChild(*child);
-        if (child->ended.load() != code ||
-            (code != ExitConverted && code != ExitSourceFailed && code != ExitTargetFailed && code != ExitStopped)) {
-            // Ended some other way (it crashed or was ended from outside): a failure all the same.
             std::lock_guard<std::mutex> hold(outputLock);
-            ClearShown();
-            char hex[16];
-            snprintf(hex, sizeof hex, "%#lx", static_cast<unsigned long>(code));
-            WriteError("LumerinConvert: " + options.sources[child->source] +
-                           ": its process ended before the conversion did (exit code " + hex + ")\n",
-                       true);
-            code = ExitTargetFailed;
+            shown = &display;
+            if (!names.empty()) display.show(BatchProgressLine(names, percents, display.width));
         }
-        schedule.Ended(child->source, code);
-        if (code == ExitConverted && child->skipped.load())
-            counts.skipped++;
-        else if (code == ExitConverted)
-            counts.converted++;
-        else if (code == ExitStopped)
-            counts.stopped++;
-        else
-            counts.failed++;
-        delete child;
+    }
+    for (Worker* worker : workers) {
+        EndWorker(*worker);
+        delete worker;
     }
     {
         std::lock_guard<std::mutex> hold(outputLock);
         ClearShown();
         shown = nullptr;
     }
+    CloseHandle(reportArrived);
+    reportArrived = nullptr;
     counts.notStarted = static_cast<int>(schedule.NotStarted());
     int code = schedule.ExitCode();
     if (counts.notStarted) code = FoldExitCode(code, ExitStopped);

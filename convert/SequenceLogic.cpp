@@ -104,6 +104,10 @@ std::string FactsText(const SequenceFacts& f) {
     if (!f.images.empty()) add("images", f.images);
     add("frames", std::to_string(f.frames));
     add("movie_frames", std::to_string(f.movieFrames));
+    if (f.partFrames) {
+        add("first_frame", std::to_string(f.firstFrame));
+        add("last_frame", std::to_string(f.firstFrame + f.partFrames - 1));
+    }
     uint32_t num, den;
     ReduceRate(f.rate, f.divisor, &num, &den);
     snprintf(line, sizeof line, "%lu/%lu", static_cast<unsigned long>(num), static_cast<unsigned long>(den));

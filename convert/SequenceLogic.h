@@ -48,9 +48,13 @@ struct SequenceFacts {
     bool sound;
     PcmFormat pcm;
     std::string wav; // the WAV's file name when there is sound
+    // A part of the movie: partFrames frames from the movie's frame firstFrame (partFrames 0 for
+    // the whole movie, which names no range).
+    uint32_t firstFrame;
+    uint32_t partFrames;
 };
-// key=value lines, one fact a line, CR LF ends: the frame rate as a fraction, the counts, the
-// picture size and the sound format.
+// key=value lines, one fact a line, CR LF ends: the frame rate as a fraction, the counts (and
+// first_frame and last_frame of a part), the picture size and the sound format.
 std::string FactsText(const SequenceFacts& facts);
 // The value of key in a facts text, or false when it has none.
 bool FactValue(const std::string& text, const char* key, std::string* value);

@@ -17,6 +17,9 @@ bool SequenceSink::Begin(const SinkMovie& movie) {
     shape.width = movie.width;
     shape.height = movie.height;
     shape.frameCount = movie.frameCount;
+    shape.firstFrame = movie.firstFrame;
+    shape.partFrames = movie.partFrames;
+    firstFrame = movie.firstFrame;
     shape.rate = movie.rate;
     shape.divisor = movie.divisor;
     shape.sound = sound;
@@ -71,7 +74,7 @@ void SequenceSink::Abort() {
     const uint32_t kept = report.framesKept;
     if (IsImageFormat(target.format)) {
         for (uint32_t i = 0; i < kept; i++)
-            DeleteFileW(ImagePath(target, i, movieFrames).c_str());
+            DeleteFileW(ImagePath(target, firstFrame + i, movieFrames).c_str());
         DeleteFileW(FactsPath(target).c_str());
     }
     DeleteFileW(WavPath(target).c_str());

@@ -24,7 +24,7 @@ class SequenceSink : public FrameSink {
     SequenceTarget target;
     SequenceWriter writer;
     SinkReport report;
-    uint32_t frameBytes = 0, movieFrames = 0;
+    uint32_t frameBytes = 0, movieFrames = 0, firstFrame = 0;
     uint16_t blockAlign = 0;
     uint64_t soundBytes = 0;
     bool begun = false, noSound = false;

@@ -130,7 +130,7 @@ bool SequenceWriter::Begin(const SequenceTarget& target, const MovieShape& movie
 }
 
 bool SequenceWriter::WriteImage(unsigned worker, uint32_t index, uint8_t* buffer) {
-    const std::wstring path = ImagePath(target, index, movie.frameCount);
+    const std::wstring path = ImagePath(target, movie.firstFrame + index, movie.frameCount);
     DWORD code = 0;
     bool ok;
     size_t bytes;
@@ -265,10 +265,14 @@ uint32_t SequenceWriter::Finish(bool* complete) {
     if (images) {
         kept = pool.Finish();
         // Images after the first that failed were written by threads that had not heard of it.
+        const uint32_t first = movie.firstFrame;
         for (uint32_t i = kept; i < frames; i++)
-            DeleteFileW(ImagePath(target, i, movie.frameCount).c_str());
-        // Images of an earlier, longer conversion of the same name would make this one look longer.
-        for (uint32_t i = frames > kept ? frames : kept; i < 0xFFFFFFFFu; i++)
+            DeleteFileW(ImagePath(target, first + i, movie.frameCount).c_str());
+        // Images of an earlier, longer conversion of the same name would make this one look longer,
+        // and, for a part, those of an earlier one before it would make it look as if it began there.
+        for (uint32_t i = first + (frames > kept ? frames : kept); i < 0xFFFFFFFFu; i++)
+            if (!DeleteFileW(ImagePath(target, i, movie.frameCount).c_str())) break;
+        for (uint32_t i = first; i-- > 0;)
             if (!DeleteFileW(ImagePath(target, i, movie.frameCount).c_str())) break;
     } else if (movie.sound) {
         kept = static_cast<uint32_t>(soundEnd.size());
@@ -308,6 +312,8 @@ uint32_t SequenceWriter::Finish(bool* complete) {
             facts.sound = movie.sound && wavOk;
             facts.pcm = movie.pcm;
             facts.wav = base + ".wav";
+            facts.firstFrame = movie.firstFrame;
+            facts.partFrames = movie.partFrames;
             const std::string text = FactsText(facts);
             DWORD code = 0;
             if (WriteWholeFile(FactsPath(target), text.data(), text.size(), &code))
@@ -353,18 +359,27 @@ static bool WavWhole(const std::wstring& path) {
     return WavFileBytes(data) == static_cast<uint64_t>(size.QuadPart);
 }
 
-bool SequenceComplete(const SequenceTarget& target, uint32_t movieFrames, bool sound) {
-    if (target.format == OutputFormat::Wav) return sound && WavWhole(WavPath(target));
-    std::string facts, frames, total;
+bool SequenceComplete(const SequenceTarget& target, uint32_t movieFrames, bool sound, uint32_t firstFrame,
+                      uint32_t partFrames) {
+    if (target.format == OutputFormat::Wav) return sound && partFrames == 0 && WavWhole(WavPath(target));
+    const uint32_t wanted = partFrames ? partFrames : movieFrames;
+    std::string facts, frames, total, first, last;
     if (!ReadWhole(FactsPath(target), &facts, 64 * 1024) || !FactValue(facts, "frames", &frames) ||
-        !FactValue(facts, "movie_frames", &total) || frames != std::to_string(movieFrames) || total != frames)
+        !FactValue(facts, "movie_frames", &total) || frames != std::to_string(wanted) ||
+        total != std::to_string(movieFrames))
+        return false;
+    // The part it holds, as its facts name it: none for the whole movie.
+    const bool named = FactValue(facts, "first_frame", &first) && FactValue(facts, "last_frame", &last);
+    if (partFrames ? !named || first != std::to_string(firstFrame) ||
+                         last != std::to_string(firstFrame + partFrames - 1)
+                   : named)
         return false;
     if (sound != (GetFileAttributesW(WavPath(target).c_str()) != INVALID_FILE_ATTRIBUTES)) return false;
     if (sound && !WavWhole(WavPath(target))) return false;
-    for (uint32_t i = 0; i < movieFrames; i++)
-        if (GetFileAttributesW(ImagePath(target, i, movieFrames).c_str()) == INVALID_FILE_ATTRIBUTES)
+    for (uint32_t i = 0; i < wanted; i++)
+        if (GetFileAttributesW(ImagePath(target, firstFrame + i, movieFrames).c_str()) == INVALID_FILE_ATTRIBUTES)
             return false;
-    return movieFrames > 0;
+    return wanted > 0;
 }
 
 bool SequenceFilesExist(const SequenceTarget& target) {

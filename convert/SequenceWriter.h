@@ -30,6 +30,9 @@ struct MovieShape {
     std::string movieName; // for the facts file
     uint32_t width = 0, height = 0;
     uint32_t frameCount = 0;
+    // The movie's number of the first frame given and the frames of the part (0: the whole
+    // movie): images keep the movie's numbers.
+    uint32_t firstFrame = 0, partFrames = 0;
     uint32_t rate = 0, divisor = 1;
     bool sound = false;
     PcmFormat pcm = {};
@@ -44,10 +47,13 @@ std::wstring FactsPath(const SequenceTarget& target);
 // (NAME_*.png or .tga, whatever the number), the facts file or the WAV.
 bool SequenceFilesExist(const SequenceTarget& target);
 
-// True when the target holds the whole conversion of a movie of movieFrames frames: its facts
-// file says all of them were kept, every image is there, and the WAV (for a movie with sound) is
-// there with a header that agrees with its size. For a WAV alone, only the WAV is judged.
-bool SequenceComplete(const SequenceTarget& target, uint32_t movieFrames, bool sound);
+// True when the target holds the whole conversion of a movie of movieFrames frames, or of the
+// part of partFrames frames from firstFrame when partFrames is not 0: its facts file says all of
+// them were kept (and names that part), every image is there, and the WAV (for a movie with
+// sound) is there with a header that agrees with its size. For a WAV alone, only the WAV is
+// judged, and never as holding a part: nothing in it says which part it holds.
+bool SequenceComplete(const SequenceTarget& target, uint32_t movieFrames, bool sound, uint32_t firstFrame = 0,
+                      uint32_t partFrames = 0);
 
 // Bytes of one frame as the decoder writes it: packed rows, top row first, blue, green, red.
 class SequenceWriter {

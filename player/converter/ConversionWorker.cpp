@@ -23,9 +23,10 @@ static void Fail(ConversionJob& job, ConversionResult result) {
 // Writes frames until the last one, a stop request, a frame that cannot be read or written, or
 // one that would take the output past its limit; None unless one of the last three ended it.
 static ConversionResult WriteFrames(HBINK movie, HBINKTRACK track, FrameSink& sink, uint8_t* pixelBuffer,
-                                    uint8_t* audioBuffer, uint32_t* failedFrame) {
+                                    uint8_t* audioBuffer, uint32_t first, uint32_t count, uint32_t* failedFrame) {
     const uint32_t width = movie->width;
     const uint32_t height = movie->height;
+    const uint32_t last = first + count; // the movie's frame number, from 1, of the last frame written
     for (;;) {
         if (stopRequested.load()) return ConversionResult::None;
         // Stopped before a frame that cannot be decoded: the file keeps the frames before it.
@@ -38,15 +39,20 @@ static ConversionResult WriteFrames(HBINK movie, HBINKTRACK track, FrameSink& si
             audioBytes = BinkGetTrackData(track, audioBuffer);
             if (audioBytes > track->maxSize) audioBytes = track->maxSize;
         }
+        // Before the part converted: decoded, its sound taken off the track, nothing written.
+        if (movie->currentFrame <= first) {
+            BinkNextFrame(movie);
+            continue;
+        }
         // Stopped before the frame, so that the file keeps its video and sound of one length.
         if (!sink.Fits(audioBytes)) return ConversionResult::TargetTooLarge;
         BinkCopyToBuffer(movie, pixelBuffer, static_cast<int32_t>(width * 3), height, 0, 0, BINK_SURFACE24);
         const uint32_t current = movie->currentFrame;
-        progressPercent.store(ProgressPercent(current, movie->frameCount));
-        SinkFrame frame = {current - 1, pixelBuffer, audioBuffer, audioBytes};
+        progressPercent.store(ProgressPercent(current - first, count));
+        SinkFrame frame = {current - 1 - first, pixelBuffer, audioBuffer, audioBytes};
         if (!sink.WriteFrame(frame)) return ConversionResult::TargetWriteFailed;
-        framesWritten.store(current);
-        if (current >= movie->frameCount) {
+        framesWritten.store(current - first);
+        if (current >= last || current >= movie->frameCount) {
             progressPercent.store(100);
             return ConversionResult::None;
         }
@@ -85,7 +91,11 @@ void ConvertMovie(ConversionJob& job) {
         return;
     }
 
-    movieFrameCount.store(movie->frameCount);
+    // A part that reaches past the movie is cut at its end.
+    const uint32_t first = job.firstFrame < movie->frameCount ? job.firstFrame : movie->frameCount;
+    const uint32_t count =
+        job.frameLimit < movie->frameCount - first ? job.frameLimit : movie->frameCount - first;
+    movieFrameCount.store(count);
     HBINKTRACK track = BinkOpenTrack(movie, 0);
     SinkMovie about = {};
     about.sourcePath = sourcePath.c_str();
@@ -94,6 +104,8 @@ void ConvertMovie(ConversionJob& job) {
     about.rate = movie->frameRate;
     about.divisor = movie->frameRateDiv;
     about.frameCount = movie->frameCount;
+    about.firstFrame = first;
+    about.partFrames = count == movie->frameCount ? 0 : count;
     about.hasAudio = track != nullptr;
     uint8_t* audioBuffer = nullptr;
     bool buffersReady = true;
@@ -114,11 +126,11 @@ void ConvertMovie(ConversionJob& job) {
         FrameSink& sink = job.sink ? *job.sink : avi;
         if (!sink.Begin(about)) {
             result = ResultOf(sink.Report().failure);
-        } else if (movie->frameCount == 0) {
+        } else if (count == 0) {
             result = ConversionResult::None;
             progressPercent.store(100);
         } else {
-            result = WriteFrames(movie, track, sink, pixelBuffer, audioBuffer, &job.failedFrame);
+            result = WriteFrames(movie, track, sink, pixelBuffer, audioBuffer, first, count, &job.failedFrame);
         }
         // What was written stays the user's to keep: the sink leaves it whole or removes it.
         sink.Finish();

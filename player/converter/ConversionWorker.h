@@ -27,6 +27,10 @@ struct ConversionJob {
     FrameSink* sink = nullptr;
     // A file without frames (stopped before the first) still takes the target's name.
     bool keepEmptyFile = true;
+    // The part of the movie converted: frameLimit frames from firstFrame (from 0). The frames
+    // before it are decoded, since each may build on the one before, but not written.
+    uint32_t firstFrame = 0;
+    uint32_t frameLimit = 0xFFFFFFFFu;
     // Set once the file is settled, before the thread ends; every result but SourceOpenFailed
     // is stored only then, so a front end that sees it finds the file in its place.
     std::atomic<int32_t> result{0};
@@ -43,8 +47,9 @@ extern ConversionJob conversionJob;
 extern std::atomic<bool> stopRequested;
 // 0 to 100; written by the conversion thread (and by Start), read by the dialog's timer.
 extern std::atomic<int32_t> progressPercent;
-// Frames of the movie and frames in the file so far; written by the conversion thread once the
-// movie is open and after every frame written, for front ends that show counts.
+// Frames of the movie and frames in the file so far (of the job's part of it); written by the
+// conversion thread once the movie is open and after every frame written, for front ends that
+// show counts.
 extern std::atomic<uint32_t> movieFrameCount;
 extern std::atomic<uint32_t> framesWritten;
 

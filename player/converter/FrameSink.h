@@ -14,12 +14,16 @@ struct SinkMovie {
     uint32_t width, height;
     uint32_t rate, divisor; // frames per second: rate / divisor, as the movie gives them
     uint32_t frameCount;
+    // The movie's number (from 0) of the first frame handed over; 0 unless a part is converted.
+    uint32_t firstFrame;
+    // Frames of the part converted when it is not the whole movie, else 0.
+    uint32_t partFrames;
     bool hasAudio;
     PcmFormat audio; // when hasAudio
 };
 
 struct SinkFrame {
-    uint32_t index; // from 0
+    uint32_t index; // in the output, from 0 (the movie's frame firstFrame + index)
     // width * height pixels of 3 bytes (blue, green, red), top row first, rows width * 3 bytes
     // apart: the decoded frame as BinkCopyToBuffer writes it for surface type 1.
     const uint8_t* pixels;
