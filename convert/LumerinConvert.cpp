@@ -997,6 +997,12 @@ static int RunWorker(Batch& batch) {
             WorkerMessage m;
             if (!DecodeWorkerMessage(line, &m) || m.kind != WorkerMessage::Kind::Convert) continue;
             int sourceCode = ExitConverted;
+            // The batch's word on the target: an earlier source of the batch took it.
+            if (!m.takenBy.empty()) {
+                batch.targetsSoFar.push_back(FullPath(TargetPathFor(m.source, batch.options)));
+                batch.sourcesSoFar.push_back(m.takenBy);
+            }
+            const size_t taken = batch.targetsSoFar.size();
             if (stopAsked.load()) {
                 Report(m.source, std::string("stopped by ") + StopCause() + " before the first frame; nothing was kept");
                 sourceCode = ExitStopped;
@@ -1004,6 +1010,11 @@ static int RunWorker(Batch& batch) {
                 WorkerMessage skipped;
                 skipped.kind = WorkerMessage::Kind::Skipped;
                 Write(stdOut, EncodeWorkerMessage(skipped));
+            }
+            if (batch.targetsSoFar.size() > taken) {
+                WorkerMessage claimed;
+                claimed.kind = WorkerMessage::Kind::Claimed;
+                Write(stdOut, EncodeWorkerMessage(claimed));
             }
             batch.targetsSoFar.clear();
             batch.sourcesSoFar.clear();

@@ -46,6 +46,7 @@ struct Worker {
     int source = -1; // the source it converts, -1 while it waits for one (main loop only)
     std::atomic<int> percent{-1};
     bool skipped = false; // -n kept the current source's target (under reportLock)
+    bool claimed = false; // the current source took its target (under reportLock)
     bool gone = false;    // its process has ended (main loop only)
 };
 
@@ -54,6 +55,7 @@ struct SourceEnded {
     Worker* worker;
     int code;
     bool skipped;
+    bool claimed; // the source took its target
 };
 std::mutex reportLock;
 std::vector<SourceEnded> endedSources;
@@ -80,9 +82,12 @@ void ReadReports(HANDLE pipe, Worker* worker) {
                 worker->percent.store(ProgressPercent(m.done, m.total));
             } else if (m.kind == WorkerMessage::Kind::Skipped) {
                 worker->skipped = true;
+            } else if (m.kind == WorkerMessage::Kind::Claimed) {
+                worker->claimed = true;
             } else if (m.kind == WorkerMessage::Kind::Ended) {
-                endedSources.push_back({worker, m.code, worker->skipped});
+                endedSources.push_back({worker, m.code, worker->skipped, worker->claimed});
                 worker->skipped = false;
+                worker->claimed = false;
                 SetEvent(reportArrived);
             }
         }
@@ -172,11 +177,12 @@ bool StartWorker(const ConvertOptions& options, Worker* worker) {
     return true;
 }
 
-bool GiveSource(Worker* worker, size_t index, const std::string& source) {
+bool GiveSource(Worker* worker, size_t index, const std::string& source, const std::string& takenBy) {
     WorkerMessage m;
     m.kind = WorkerMessage::Kind::Convert;
     m.index = static_cast<uint32_t>(index);
     m.source = source;
+    m.takenBy = takenBy;
     const std::string line = EncodeWorkerMessage(m);
     DWORD written = 0;
     return WriteFile(worker->input, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
@@ -233,15 +239,16 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
     const size_t sourceCount = options.sources.size();
     const size_t most = static_cast<size_t>(options.jobs) < sourceCount ? options.jobs : sourceCount;
     ParallelSchedule schedule(sourceCount, most);
-    // Two sources of one target would write it at once: the later is refused, as one after
-    // another would refuse it.
+    // Two sources of one target would write it at once. As one after another, the later is
+    // refused when the earlier took the target; it waits until the earlier has ended to know.
     std::vector<std::string> targets;
-    std::vector<int> sameAs(sourceCount, -1);
+    std::vector<int> sameAs(sourceCount, -1); // the last earlier source of the same target
     for (size_t i = 0; i < sourceCount; i++) {
         targets.push_back(FullPath(TargetPathFor(options.sources[i], options)));
-        for (size_t j = 0; j < i && sameAs[i] < 0; j++)
-            if (sameAs[j] < 0 && SameWindowsPath(targets[i], targets[j])) sameAs[i] = static_cast<int>(j);
+        for (size_t j = i; j-- > 0 && sameAs[i] < 0;)
+            if (SameWindowsPath(targets[i], targets[j])) sameAs[i] = static_cast<int>(j);
     }
+    std::vector<bool> over(sourceCount, false), claimed(sourceCount, false);
     // Started as sources need them, up to -j; each takes the next source when it finishes one,
     // so a batch pays for a process's start once a worker, not once a source.
     std::vector<Worker*> workers;
@@ -254,6 +261,7 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
         ClearShown();
         WriteError("LumerinConvert: " + options.sources[source] + ": " + why + "\n", true);
         schedule.Ended(source, ExitTargetFailed);
+        over[source] = true;
         counts.failed++;
     };
     for (;;) {
@@ -283,6 +291,8 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
                 code != ExitStopped)
                 code = ExitTargetFailed;
             schedule.Ended(static_cast<size_t>(worker->source), code);
+            over[worker->source] = true;
+            claimed[worker->source] = e.claimed;
             CountEnd(counts, code, e.skipped);
             worker->source = -1;
             worker->percent.store(-1);
@@ -297,18 +307,17 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
             snprintf(hex, sizeof hex, "%#lx", static_cast<unsigned long>(code));
             lose(worker, std::string("its process ended before the conversion did (exit code ") + hex + ")");
         }
-        for (int next; (next = schedule.NextToStart()) >= 0;) {
-            if (sameAs[next] >= 0) {
-                std::lock_guard<std::mutex> hold(outputLock);
-                ClearShown();
-                WriteError("LumerinConvert: " + TargetPathFor(options.sources[next], options) +
-                               ": already the target of " + options.sources[sameAs[next]] +
-                               " in this batch; not overwritten\n",
-                           true);
-                schedule.Ended(static_cast<size_t>(next), ExitTargetFailed);
-                counts.failed++;
-                continue;
+        for (int next; (next = schedule.Peek()) >= 0;) {
+            // The sources before it with its target, latest first: it waits for all to end, and
+            // the first of them that took the target refuses it.
+            bool wait = false;
+            std::string takenBy;
+            for (int j = sameAs[next]; j >= 0; j = sameAs[j]) {
+                if (!over[j]) wait = true;
+                if (claimed[j]) takenBy = options.sources[j];
             }
+            if (wait) break;
+            schedule.NextToStart();
             Worker* worker = nullptr;
             for (Worker* w : workers)
                 if (!w->gone && w->source < 0) worker = w;
@@ -324,13 +333,14 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
                                    std::to_string(error) + ")\n",
                                true);
                     schedule.Ended(static_cast<size_t>(next), ExitTargetFailed);
+                    over[next] = true;
                     counts.failed++;
                     continue;
                 }
                 workers.push_back(worker);
             }
             worker->source = next;
-            if (!GiveSource(worker, static_cast<size_t>(next), options.sources[next])) {
+            if (!GiveSource(worker, static_cast<size_t>(next), options.sources[next], takenBy)) {
                 TerminateProcess(worker->process, ExitTargetFailed);
                 worker->gone = true;
                 lose(worker, "cannot be handed to a process to convert it");

@@ -79,6 +79,8 @@ class ParallelSchedule {
     ParallelSchedule(size_t sources, size_t slots);
     // The source to start now, or -1 when none may start (all started, all slots busy, or stopped).
     int NextToStart();
+    // The source NextToStart would give now, without starting it.
+    int Peek() const { return stopped || next >= total || running >= slots ? -1 : static_cast<int>(next); }
     void Ended(size_t source, int exitCode);
     // No more sources start; those running go on to their end.
     void Stop() { stopped = true; }

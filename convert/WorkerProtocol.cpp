@@ -17,6 +17,20 @@ bool ParseWhole(const std::string& text, uint64_t limit, uint64_t* value) {
     return true;
 }
 
+std::string Escaped(const std::string& name) {
+    std::string out;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == '%') {
+            char escaped[4];
+            snprintf(escaped, sizeof escaped, "%%%02X", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -24,23 +38,34 @@ int HexDigit(char c) {
     return -1;
 }
 
+// A name as Escaped wrote it; false for an empty one or a broken %XX.
+bool Unescaped(const std::string& name, std::string* out) {
+    out->clear();
+    for (size_t i = 0; i < name.size(); i++) {
+        if (name[i] != '%') {
+            *out += name[i];
+            continue;
+        }
+        const int high = i + 2 < name.size() ? HexDigit(name[i + 1]) : -1;
+        const int low = high >= 0 ? HexDigit(name[i + 2]) : -1;
+        if (low < 0) return false;
+        *out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return !out->empty();
+}
+
 } // namespace
 
 std::string EncodeWorkerMessage(const WorkerMessage& m) {
     switch (m.kind) {
     case WorkerMessage::Kind::Convert: {
-        std::string line = "convert " + std::to_string(m.index) + " ";
-        for (unsigned char c : m.source) {
-            if (c < 0x20 || c == '%') {
-                char escaped[4];
-                snprintf(escaped, sizeof escaped, "%%%02X", c);
-                line += escaped;
-            } else {
-                line += static_cast<char>(c);
-            }
-        }
+        std::string line = "convert " + std::to_string(m.index) + " " + Escaped(m.source);
+        if (!m.takenBy.empty()) line += "\t" + Escaped(m.takenBy);
         return line + "\n";
     }
+    case WorkerMessage::Kind::Claimed:
+        return "claimed\n";
     case WorkerMessage::Kind::Progress:
         return "progress " + std::to_string(m.done) + " " + std::to_string(m.total) + "\n";
     case WorkerMessage::Kind::Skipped:
@@ -56,6 +81,11 @@ bool DecodeWorkerMessage(const std::string& text, WorkerMessage* message) {
     if (!line.empty() && line.back() == '\n') line.pop_back();
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_of("\r\n") != std::string::npos) return false;
+    // Only a convert line has a tab: between its two names.
+    const size_t tab = line.find('\t');
+    if (tab != std::string::npos &&
+        (line.compare(0, 8, "convert ") != 0 || line.find('\t', tab + 1) != std::string::npos))
+        return false;
     WorkerMessage m;
     const size_t space = line.find(' ');
     const std::string word = line.substr(0, space);
@@ -63,6 +93,8 @@ bool DecodeWorkerMessage(const std::string& text, WorkerMessage* message) {
     uint64_t a = 0, b = 0;
     if (word == "skipped" && space == std::string::npos) {
         m.kind = WorkerMessage::Kind::Skipped;
+    } else if (word == "claimed" && space == std::string::npos) {
+        m.kind = WorkerMessage::Kind::Claimed;
     } else if (word == "ended" && space != std::string::npos) {
         m.kind = WorkerMessage::Kind::Ended;
         const bool negative = !rest.empty() && rest[0] == '-';
@@ -81,19 +113,10 @@ bool DecodeWorkerMessage(const std::string& text, WorkerMessage* message) {
         const size_t second = rest.find(' ');
         if (second == std::string::npos || !ParseWhole(rest.substr(0, second), UINT32_MAX, &a)) return false;
         m.index = uint32_t(a);
-        const std::string name = rest.substr(second + 1);
-        for (size_t i = 0; i < name.size(); i++) {
-            if (name[i] != '%') {
-                m.source += name[i];
-                continue;
-            }
-            const int high = i + 2 < name.size() ? HexDigit(name[i + 1]) : -1;
-            const int low = high >= 0 ? HexDigit(name[i + 2]) : -1;
-            if (low < 0) return false;
-            m.source += static_cast<char>(high * 16 + low);
-            i += 2;
-        }
-        if (m.source.empty()) return false;
+        const std::string names = rest.substr(second + 1);
+        const size_t split = names.find('\t');
+        if (!Unescaped(names.substr(0, split), &m.source)) return false;
+        if (split != std::string::npos && !Unescaped(names.substr(split + 1), &m.takenBy)) return false;
     } else {
         return false;
     }

@@ -2,6 +2,11 @@
 // time on the worker's standard input; the worker answers on its standard output with its
 // progress, whether -n kept the target, and the source's exit code, then waits for the next.
 // A closed input means no more sources. Builds on any system.
+//
+// Which source may write a target is the batch's to say, as one after another would say it: a
+// source whose target an earlier source of the batch took (reached its conversion) is refused.
+// The batch hands a source on only once the earlier sources of the same target have ended, with
+// the one that took it, and each worker says whether its source took its target.
 #pragma once
 
 #include <stddef.h>
@@ -9,16 +14,18 @@
 #include <string>
 
 struct WorkerMessage {
-    enum class Kind { Convert, Progress, Skipped, Ended } kind = Kind::Convert;
-    uint32_t index = 0; // Convert: the source's place in the batch
-    std::string source; // Convert: its name, UTF-8
-    uint32_t done = 0;  // Progress
-    uint32_t total = 0; // Progress
-    int code = 0;       // Ended
+    enum class Kind { Convert, Progress, Skipped, Claimed, Ended } kind = Kind::Convert;
+    uint32_t index = 0;  // Convert: the source's place in the batch
+    std::string source;  // Convert: its name, UTF-8
+    std::string takenBy; // Convert: the earlier source that took the same target, if one did
+    uint32_t done = 0;   // Progress
+    uint32_t total = 0;  // Progress
+    int code = 0;        // Ended
 };
 
-// One line, "\n" included: "convert 3 Movies\intro.bik", "progress 45 300", "skipped", "ended 0".
-// Bytes of the name that would end or split the line (below 0x20) and '%' are written as %XX.
+// One line, "\n" included: "convert 3 Movies\intro.bik", "convert 4 b\intro.bik<TAB>a\intro.bik"
+// (with the source that took its target), "progress 45 300", "skipped", "claimed", "ended 0".
+// Bytes of a name that would end or split the line (below 0x20) and '%' are written as %XX.
 std::string EncodeWorkerMessage(const WorkerMessage& message);
 // A line as EncodeWorkerMessage writes it (its "\r\n" or "\n" may be there or not); false for
 // anything else.

@@ -263,9 +263,13 @@ TEST(MovieInfo, TableAlignedByCharactersWithoutTheSourcesThatFailed) {
 }
 
 TEST(WorkerLines, EveryMessageComesBackAsSent) {
-    std::vector<WorkerMessage> messages(6);
+    std::vector<WorkerMessage> messages(8);
     messages[0].index = 3;
     messages[0].source = "Movies\\intro.bik";
+    messages[6].index = 4;
+    messages[6].source = "b\\in\ttro.bik";
+    messages[6].takenBy = "a\\intro 100%.bik";
+    messages[7].kind = WorkerMessage::Kind::Claimed;
     messages[1].index = 4294967295u;
     messages[1].source = "a 100% \"odd\"\nname\r\x01\xd0\xb7.bik "; // spaces, %, line ends, UTF-8
     messages[2].kind = WorkerMessage::Kind::Progress;
@@ -286,6 +290,7 @@ TEST(WorkerLines, EveryMessageComesBackAsSent) {
         EXPECT_EQ(back.kind, m.kind);
         EXPECT_EQ(back.index, m.index);
         EXPECT_EQ(back.source, m.source);
+        EXPECT_EQ(back.takenBy, m.takenBy);
         EXPECT_EQ(back.done, m.done);
         EXPECT_EQ(back.total, m.total);
         EXPECT_EQ(back.code, m.code);
@@ -294,14 +299,33 @@ TEST(WorkerLines, EveryMessageComesBackAsSent) {
     }
     EXPECT_EQ(EncodeWorkerMessage(messages[2]), "progress 45 4294967295\n");
     EXPECT_EQ(EncodeWorkerMessage(messages[4]), "ended 3\n");
+    EXPECT_EQ(EncodeWorkerMessage(messages[6]), "convert 4 b\\in%09tro.bik\ta\\intro 100%25.bik\n");
 }
 
 TEST(WorkerLines, AnythingElseIsRefused) {
-    for (const char* line :
-         {"", "\n", "convert 3\n", "convert 3 \n", "convert x a.bik\n", "convert 3 a%2.bik\n",
-          "convert 3 a%zz.bik\n", "convert 4294967296 a.bik\n", "progress 1\n", "progress 1 2 3\n",
-          "progress -1 2\n", "ended\n", "ended 1x\n", "ended 9999999999\n", "skipped now\n", "Skipped\n",
-          "progress 1 2\rended 0\n", "hello\n"}) {
+    for (const char* line : {"",
+                             "\n",
+                             "convert 3\n",
+                             "convert 3 \n",
+                             "convert x a.bik\n",
+                             "convert 3 a%2.bik\n",
+                             "convert 3 a%zz.bik\n",
+                             "convert 4294967296 a.bik\n",
+                             "progress 1\n",
+                             "progress 1 2 3\n",
+                             "progress -1 2\n",
+                             "ended\n",
+                             "ended 1x\n",
+                             "ended 9999999999\n",
+                             "skipped now\n",
+                             "Skipped\n",
+                             "skipped\t\n",
+                             "claimed 1\n",
+                             "convert 3 a\t\n",
+                             "convert 3 \tb\n",
+                             "convert 3 a\tb\tc\n",
+                             "progress 1 2\rended 0\n",
+                             "hello\n"}) {
         WorkerMessage m;
         EXPECT_FALSE(DecodeWorkerMessage(line, &m)) << line;
     }

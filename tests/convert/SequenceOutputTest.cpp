@@ -110,8 +110,10 @@ TEST(Facts, RateAsReducedFractionCountsAndSound) {
 
 TEST(ParallelSchedule, StartsInOrderWithinTheSlotsAndKeepsTheHighestCode) {
     ParallelSchedule s(5, 2);
+    EXPECT_EQ(s.Peek(), 0);
     EXPECT_EQ(s.NextToStart(), 0);
     EXPECT_EQ(s.NextToStart(), 1);
+    EXPECT_EQ(s.Peek(), -1);
     EXPECT_EQ(s.NextToStart(), -1); // both slots busy
     s.Ended(1, 2);
     EXPECT_EQ(s.NextToStart(), 2);
