@@ -288,6 +288,7 @@ static std::string WriteFailureText(const SinkReport& outcome, uint32_t done, ui
 
 struct MovieSpan {
     uint32_t frames = 0, rate = 0, divisor = 1;
+    uint32_t width = 0, height = 0;
 };
 
 // The frames of the movie and its rate, from the Bink library; false when it cannot open it.
@@ -297,6 +298,8 @@ static bool MovieFrames(const std::string& binkName, MovieSpan* span, bool* soun
     HBINK movie = BinkOpen(binkName.c_str(), BINK_NO_READ_THREAD | BINK_SND_TRACK);
     if (!movie) return false;
     span->frames = movie->frameCount;
+    span->width = movie->width;
+    span->height = movie->height;
     span->rate = movie->frameRate;
     span->divisor = movie->frameRateDiv;
     if (sound) {
@@ -312,7 +315,22 @@ struct Compressor {
     uint32_t fccHandler;
     std::string name;
     std::string description;
+    bool takesFrames; // it compresses the conversion's 24-bit frames
 };
+
+// The compressor asked whether it compresses the conversion's frames: 24-bit, bottom-up DIBs of
+// the movie's size.
+static bool TakesFrames(HIC hic, uint32_t width, uint32_t height) {
+    BITMAPINFOHEADER in = {};
+    in.biSize = sizeof in;
+    in.biWidth = static_cast<LONG>(width);
+    in.biHeight = static_cast<LONG>(height);
+    in.biPlanes = 1;
+    in.biBitCount = 24;
+    in.biCompression = BI_RGB;
+    in.biSizeImage = ((width * 3 + 3) & ~3u) * height;
+    return ICCompressQuery(hic, &in, nullptr) == ICERR_OK;
+}
 
 static std::string Narrow(const WCHAR* text) {
     return Utf8FromWide(text);
@@ -323,9 +341,11 @@ static std::vector<Compressor> InstalledCompressors() {
     ICINFO info;
     for (DWORD i = 0;
          memset(&info, 0, sizeof info), info.dwSize = sizeof info, ICInfo(ICTYPE_VIDEO, i, &info); i++) {
-        Compressor c = {info.fccHandler, "", ""};
+        Compressor c = {info.fccHandler, "", "", false};
         HIC hic = ICOpen(ICTYPE_VIDEO, info.fccHandler, ICMODE_QUERY);
         if (hic) {
+            // A size any compressor of 24-bit frames takes.
+            c.takesFrames = TakesFrames(hic, 320, 240);
             ICINFO details;
             memset(&details, 0, sizeof details);
             details.dwSize = sizeof details;
@@ -350,7 +370,8 @@ static int ListCompressors() {
     std::string text = CompressorRow("FOURCC", "NAME", "DESCRIPTION") +
                        CompressorRow("DIB", "full", "Full Frames (Uncompressed), the default");
     for (const Compressor& c : InstalledCompressors())
-        text += CompressorRow(FourCcText(c.fccHandler), c.name, c.description);
+        text += CompressorRow(FourCcText(c.fccHandler), c.name,
+                              c.description + (c.takesFrames ? "" : " (refuses 24-bit frames: cannot convert)"));
     Write(stdOut, text);
     return ExitConverted;
 }
@@ -534,13 +555,12 @@ static SourceEnd ConvertSequenceSource(Batch& batch, const std::string& source, 
 // movie's own count; false, with the source reported, when it cannot be opened or the range
 // lies outside it.
 static bool MoviePart(const Batch& batch, const std::string& source, const std::string& binkName,
-                      FrameSpan* part, uint32_t* movieFrames = nullptr, bool* sound = nullptr) {
-    MovieSpan movie;
+                      FrameSpan* part, MovieSpan* shape, bool* sound = nullptr) {
+    MovieSpan& movie = *shape;
     if (!MovieFrames(binkName, &movie, sound)) {
         Report(source, "not a movie the Bink library can open");
         return false;
     }
-    if (movieFrames) *movieFrames = movie.frames;
     std::string error;
     if (!ResolveRange(batch.options.range, movie.frames, movie.rate, movie.divisor, part, &error)) {
         Report(source, error);
@@ -606,11 +626,26 @@ static SourceEnd ConvertSource(Batch& batch, const std::string& source, int* cod
     Moment moment;
     moment.source = source;
     FrameSpan part;
-    if (!MoviePart(batch, source, binkName, &part)) {
+    MovieSpan shape;
+    if (!MoviePart(batch, source, binkName, &part, &shape)) {
         *code = ExitSourceFailed;
         return SourceEnd::Failed;
     }
     moment.total = part.count;
+    // Asked first: under Wine a compressor that cannot take the frames fails its stream with
+    // "out of memory".
+    const DWORD fcc = batch.compress.fccHandler;
+    if (fcc != FourCcFullFrames) {
+        HIC hic = ICOpen(ICTYPE_VIDEO, fcc, ICMODE_QUERY);
+        const bool takes = hic && TakesFrames(hic, shape.width, shape.height);
+        if (hic) ICClose(hic);
+        if (!takes) {
+            Report(target, "the compressor " + FourCcText(fcc) + " refuses the movie's 24-bit frames of " +
+                               std::to_string(shape.width) + "x" + std::to_string(shape.height) +
+                               " (--codecs marks those that take them); nothing was written");
+            return SourceEnd::Failed;
+        }
+    }
     batch.targetsSoFar.push_back(fullTarget);
     batch.sourcesSoFar.push_back(source);
     if (targetExists && batch.options.skipComplete) {
@@ -725,12 +760,13 @@ static SourceEnd ConvertSequenceSource(Batch& batch, const std::string& source, 
     moment.source = source;
     bool sound = false;
     FrameSpan part;
-    uint32_t movieFrames = 0;
-    if (!MoviePart(batch, source, binkName, &part, &movieFrames, &sound)) {
+    MovieSpan shape;
+    if (!MoviePart(batch, source, binkName, &part, &shape, &sound)) {
         *code = ExitSourceFailed;
         return SourceEnd::Failed;
     }
     moment.total = part.count;
+    const uint32_t movieFrames = shape.frames;
     // Images and facts name a part only when it is not the whole movie.
     const uint32_t partFrames = part.count == movieFrames ? 0 : part.count;
 

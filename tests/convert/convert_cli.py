@@ -161,9 +161,10 @@ cases = [
     # The cause as the system gives it, and no guess of ours.
     (["-o", READ_ONLY + "\\lq.avi", "good.bik"], 2, P + READ_ONLY + "\\lq.avi: cannot be created: ", "err"),
     (["-d", READ_ONLY + "\\lq", "good.bik"], 2, P + READ_ONLY + "\\lq: cannot make the folder: ", "err"),
-    # Wine's compressors take no 24-bit frames: the streams fail and nothing is left behind.
+    # Wine's compressors take no 24-bit frames: asked first, named as refusing them, nothing left behind.
     (["-c", "cvid", "-o", "cvid.avi", "good.bik"], 2,
-     P + "cvid.avi: the AVI streams cannot be made: ", "err"),
+     P + "cvid.avi: the compressor cvid refuses the movie's 24-bit frames of 64x48 (--codecs marks those that "
+     "take them); nothing was written", "err"),
     (["-d", "dup", "good.bik", "sub\\good.bik"], 2,
      P + "dup\\good.avi: already the target of good.bik in this batch; not overwritten", "err"),
     (["-d", "mixed", "good.bik", "missing.bik", "notmovie.bik"], 1,
@@ -533,4 +534,8 @@ got, out, err = run("--codecs")
 codes = [l.split()[0].lower() for l in out.split("\n")[1:] if l.strip()]
 s.check(got == 0 and all(fcc in codes for fcc in ("dib", "mrle", "msvc", "cvid")),
         "--codecs lists full frames and Wine's mrle, msvc and cvid", out)
+rows = {l.split()[0].lower(): l for l in out.split("\n")[1:] if l.strip()}
+s.check(all(rows.get(fcc, "").endswith(" (refuses 24-bit frames: cannot convert)") for fcc in ("mrle", "msvc", "cvid"))
+        and "refuses" not in rows.get("dib", "refuses"),
+        "--codecs marks Wine's compressors, which refuse 24-bit frames, and not full frames", out)
 s.finish()
