@@ -8,10 +8,12 @@
 #  2. the converter's private memory over a 10,000-frame conversion (small frames: the question is
 #     whether the frame loop allocates, not how big a frame is);
 #  3. LumerinConvert beside the conversion thread;
-#  4. image sequences and -j: -f png against ffmpeg writing the same raw frames as PNG (frames a
-#     second and bytes), -f tga against a plain loop writing the same bytes to as many files, and
-#     -j 4 against -j 1 on 8 movies (with the outputs compared).
-#   converter.sh [--sequences]   (--sequences: the image sequences and -j alone, item 4 above)
+#  4. whole-process wall times: where a conversion's time goes after its finished line; -f png
+#     against ffmpeg writing the same raw frames as PNG (frames a second and bytes), -f tga against
+#     a plain loop under Wine writing the same bytes to as many files; -j 4 against -j 1 on 8
+#     movies of 300 frames and on 32 of 30, -j 8 on 16 of 300 (8 cores or more), with the outputs
+#     compared; --info on 100 movies against opening and closing each once in one process.
+#   converter.sh [--sequences]   (--sequences: item 4 alone)
 # Trees: LQ_BENCH_NATIVE (default build/native) and LQ_BENCH_WIN32 (default build/win32).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -158,10 +160,15 @@ RUNS
 fi
 fi
 
-# ---- image sequences and -j ---------------------------------------------------------------------
-# Everything on the same file system (LQ_BENCH_DIR; a tmpfs such as /dev/shm keeps the disk out of
-# the figures). Two pictures: a Mandelbrot zoom (detailed, like rendered movie frames) and the
-# test pattern of parts 1-3 (large flat areas). ffmpeg gets the raw frames mkmovie was built from.
+# ---- image sequences, -j and --info: whole-process wall times -------------------------------------
+# Every figure here is a process's wall time from its start to its exit, as a user waits for it,
+# never a time a program prints of itself. Everything is on the same file system (LQ_BENCH_DIR; a
+# tmpfs such as /dev/shm keeps the disk out of the figures) and on the cores this script is given
+# (run it under taskset to choose them; the count is printed). Wine's server is kept running for
+# the whole part (wineserver -p): otherwise it ends a few seconds after its last program, and a
+# run after a native one (ffmpeg) would pay its start, seconds under load, as no batch does.
+# Two pictures: a Mandelbrot zoom (detailed, like rendered movie frames) and the test pattern of
+# parts 1-3 (large flat areas). ffmpeg gets the raw frames mkmovie was built from.
 convert_exe=$win32/bin/LumerinConvert.exe
 [ -e "$convert_exe" ] || { echo "converter bench: $convert_exe is missing" >&2; exit 1; }
 seq=$work/seq
@@ -175,60 +182,115 @@ ffmpeg -v error -f lavfi -i "sine=frequency=440:sample_rate=22050:duration=12" -
 for picture in mandelbrot testsrc; do
     "$mkmovie" -o "$seq/$picture.bik" -s 640x480 -r 25/1 -f "$seq/$picture.bgr" -a "$seq/sound.pcm" -R 22050 -b 16 -c 2
 done
+# 30-frame movies: the first 30 frames of the same picture and their sound.
+head -c $((640 * 480 * 3 * 30)) "$seq/mandelbrot.bgr" >"$seq/short.bgr"
+head -c $((22050 * 4 * 30 / 25)) "$seq/sound.pcm" >"$seq/short.pcm"
+"$mkmovie" -o "$seq/short.bik" -s 640x480 -r 25/1 -f "$seq/short.bgr" -a "$seq/short.pcm" -R 22050 -b 16 -c 2
+rm -f "$seq/short.bgr" "$seq/short.pcm"
 cat >"$seq/runs.sh" <<'RUNS'
 set -e
 cd "$1"; bench_exe=$2
-images_bytes() { find "$1" -name "*_[0-9][0-9][0-9][0-9].$2" -printf '%s\n' | awk '{ n += $1 } END { print n + 0 }'; }
-# LumerinConvert's own time: its frames over its frames a second.
-own_seconds() { sed -n 's/.*: \([0-9]*\) frames, .*, [0-9.]* s, \([0-9]*\) frames\/s$/\1 \2/p' | awk '$2 > 0 { printf "%.3f", $1 / $2 }'; }
+wineserver -p
 wine LumerinConvert.exe -h >/dev/null 2>&1 || true
+images_bytes() { find "$1" -name "*_[0-9][0-9][0-9][0-9].$2" -printf '%s\n' | awk '{ n += $1 } END { print n + 0 }'; }
+# wall COMMAND...: runs it, prints its wall time in seconds.
+wall() {
+    local start; start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
+    awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }'
+}
+# Where the wall time of a conversion goes: from the start to its finished line, and from that
+# line to the process's exit (ending, freeing, closing).
+python3 - <<'PY'
+import subprocess, time, shutil, os
+for fmt in ("avi", "png", "tga", "wav"):
+    for run in range(3):
+        for n in ("mandelbrot", "mandelbrot.avi", "mandelbrot.wav"):
+            if os.path.isdir(n): shutil.rmtree(n)
+            elif os.path.exists(n): os.remove(n)
+        t0 = time.monotonic()
+        p = subprocess.Popen(["wine", "LumerinConvert.exe", "-f", fmt, "mandelbrot.bik"], stderr=subprocess.PIPE,
+                             stdout=subprocess.DEVNULL)
+        line_at = None
+        for line in p.stderr:
+            if b" -> " in line:
+                line_at = time.monotonic()
+        p.wait()
+        t1 = time.monotonic()
+        print("tail %s %d %.3f %.3f" % (fmt, run, t1 - t0, t1 - (line_at or t0)), flush=True)
+for n in ("mandelbrot", "mandelbrot.avi", "mandelbrot.wav"):
+    if os.path.isdir(n): shutil.rmtree(n)
+    elif os.path.exists(n): os.remove(n)
+PY
+echo "start $(wall wine LumerinConvert.exe --version)"
 for picture in mandelbrot testsrc; do
     for run in 1 2 3; do
         rm -rf "$picture" ff; mkdir ff
-        ours=$(wine LumerinConvert.exe -f png "$picture.bik" 2>&1 | tr -d '\r' | own_seconds)
-        start=$(date +%s.%N)
-        ffmpeg -v error -f rawvideo -pix_fmt bgr24 -s 640x480 -r 25 -i "$picture.bgr" -f image2 ff/f_%04d.png
-        theirs=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')
+        ours=$(wall wine LumerinConvert.exe --quiet -f png "$picture.bik")
+        theirs=$(wall ffmpeg -v error -f rawvideo -pix_fmt bgr24 -s 640x480 -r 25 -i "$picture.bgr" -f image2 ff/f_%04d.png)
         echo "png $picture $run $ours $theirs $(images_bytes "$picture" png) $(images_bytes ff png)"
     done
     rm -rf "$picture" ff
 done
 for run in 1 2 3; do
     rm -rf testsrc plain; mkdir plain
-    ours=$(wine LumerinConvert.exe -f tga testsrc.bik 2>&1 | tr -d '\r' | own_seconds)
-    plain=$(wine "$bench_exe" --write-files 300 $((18 + 640 * 480 * 3)) 'plain' | tr -d '\r' | sed -n 's/^seconds=//p')
+    ours=$(wall wine LumerinConvert.exe --quiet -f tga testsrc.bik)
+    plain=$(wall wine "$bench_exe" --write-files 300 $((18 + 640 * 480 * 3)) plain)
     echo "tga testsrc $run $ours $plain $(images_bytes testsrc tga) $(find plain -type f -printf '%s\n' | awk '{ n += $1 } END { print n }')"
 done
 rm -rf testsrc plain
-# -j: 8 movies (copies of one file: one file named twice is converted once), AVI as by default, -j 1 and then -j 4, back to back (Wine's
-# server ends a few seconds after its last program, and starting it again would count in the
-# next run); the outputs' checksums afterwards.
-for i in 1 2 3 4 5 6 7 8; do cp mandelbrot.bik "m$i.bik"; done
-times=()
-for run in 1 2 3; do
-    for jobs in 1 4; do
-        rm -rf "j$jobs"
-        start=$(date +%s.%N)
-        wine LumerinConvert.exe --quiet -j $jobs -d "j$jobs" m1.bik m2.bik m3.bik m4.bik m5.bik m6.bik m7.bik m8.bik
-        times+=("$jobs $(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')")
+# -j: copies of one movie (a file named twice is converted once, so copies, not links), AVI as by
+# default; -j 1 and then -j N, three times; the outputs' checksums compared.
+jobs_rows() { # label movie count jobs
+    local label=$1 movie=$2 count=$3 jobs=$4 i names=() t
+    for i in $(seq 1 "$count"); do cp "$movie.bik" "c$i.bik"; names+=("c$i.bik"); done
+    for run in 1 2 3; do
+        for j in 1 "$jobs"; do
+            rm -rf "j$j"
+            t=$(wall wine LumerinConvert.exe --quiet -j "$j" -d "j$j" "${names[@]}")
+            echo "jobs $label $j $t $(cd "j$j" && sha256sum c*.avi | sha256sum | cut -c1-16) $(ls "j$j" | wc -l)"
+            rm -rf "j$j"
+        done
     done
-done
-for t in "${times[@]}"; do
-    set -- $t
-    echo "jobs $1 $2 $(cd "j$1" && sha256sum m*.avi | sha256sum | cut -c1-16) $(ls "j$1" | wc -l)"
-done
-rm -rf j1 j4
-RUNS
-echo "converter bench: -f png and -f tga against ffmpeg and a plain loop, -j 4 against -j 1 (640x480, 300 frames)"
-bash scripts/winenv.sh bash "$seq/runs.sh" "$seq" "$PWD/$bench_exe" | tee "$seq/figures"
+    rm -f c*.bik
+}
 cpus=$(nproc)
+jobs_rows "8x300" mandelbrot 8 4
+jobs_rows "32x30" short 32 4
+if [ "$cpus" -ge 8 ]; then jobs_rows "16x300" mandelbrot 16 8; fi
+# --info on 100 movies against opening and closing each once with the library in one process.
+names=()
+for i in $(seq 1 100); do cp short.bik "i$i.bik"; names+=("i$i.bik"); done
+for run in 1 2 3; do
+    echo "info $run $(wall wine LumerinConvert.exe --info "${names[@]}") $(wall wine "$bench_exe" --open-close "${names[@]}")"
+done
+rm -f i*.bik
+wineserver -k || true
+RUNS
+cpus=$(nproc)
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "converter bench: wall times on $cpus cores (load average $load): -f png against ffmpeg, -f tga against a plain loop, -j, --info"
+bash scripts/winenv.sh bash "$seq/runs.sh" "$seq" "$PWD/$bench_exe" | tee "$seq/figures"
 awk -v cpus="$cpus" '
-    $1 == "png" { k = $2; if (!(k in po) || $4 < po[k]) po[k] = $4; if (!(k in pf) || $5 < pf[k]) pf[k] = $5; pb[k] = $6; fb[k] = $7 }
-    $1 == "tga" { if (to == "" || $4 < to) to = $4; if (tp == "" || $5 < tp) tp = $5 }
-    $1 == "jobs" { if (!($2 in js) || $3 < js[$2]) js[$2] = $3; jh[$2] = $4; jn[$2] = $5 }
+    function best(a, b) { return a == "" || b < a ? b : a }
+    $1 == "tail" { tw[$2] = best(tw[$2], $4); tt[$2] = (tt[$2] == "" || $5 > tt[$2]) ? $5 : tt[$2] }
+    $1 == "start" { start = $2 }
+    $1 == "png" { k = $2; po[k] = best(po[k], $4); pf[k] = best(pf[k], $5); pb[k] = $6; fb[k] = $7 }
+    $1 == "tga" { to = best(to, $4); tp = best(tp, $5) }
+    $1 == "jobs" { key = $2 " " $3; js[key] = best(js[key], $4); jh[key] = $5; jn[key] = $6; if ($3 != 1) jj[$2] = $3 }
+    $1 == "info" { io = best(io, $3); ic = best(ic, $4) }
     END {
+        printf "Wine start and exit of LumerinConvert --version: %.3f s\n", start
+        for (f in tw)
+            printf "-f %s, 640x480, 300 frames: best wall %.3f s; from its finished line to its exit at most %.3f s\n", f, tw[f], tt[f]
         for (k in po)
-            printf "-f png %s, best of 3: LumerinConvert %.0f frames/s, ffmpeg image2 %.0f frames/s (%d cores): speed %.2f of ffmpeg'"'"'s (goal 1 or more); images %.1f MB against %.1f MB: size %.3f of ffmpeg'"'"'s (goal 1.10 or less)\n", k, 300 / po[k], 300 / pf[k], cpus, pf[k] / po[k], pb[k] / 1e6, fb[k] / 1e6, pb[k] / fb[k]
-        printf "-f tga, best of 3: LumerinConvert %.3f s, a plain loop writing the same bytes to 300 files %.3f s: %.2f of the loop (goal 1.15 or less)\n", to, tp, to / tp
-        printf "-j on 8 movies, best of 3: -j 1 %.2f s, -j 4 %.2f s: %.2f times faster (goal 3 or more); outputs %s (%d and %d files)\n", js[1], js[4], js[1] / js[4], (jh[1] == jh[4] ? "byte-identical" : "DIFFERENT"), jn[1], jn[4]
+            printf "-f png %s, best of 3 by wall time: LumerinConvert %.0f frames/s, ffmpeg image2 %.0f frames/s (%d cores): speed %.2f of ffmpeg'"'"'s (goal 1 or more); images %.1f MB against %.1f MB: size %.3f of ffmpeg'"'"'s (goal 1.10 or less)\n", k, 300 / po[k], 300 / pf[k], cpus, pf[k] / po[k], pb[k] / 1e6, fb[k] / 1e6, pb[k] / fb[k]
+        printf "-f tga, best of 3 by wall time: LumerinConvert %.3f s, a plain loop under Wine writing the same bytes to 300 files %.3f s: %.2f of the loop (goal 1.15 or less)\n", to, tp, to / tp
+        for (l in jj) {
+            n = jj[l]; one = js[l " 1"]; many = js[l " " n]
+            goal = l == "8x300" ? "3.3" : (l == "32x30" ? "3" : "6")
+            printf "-j %d against -j 1 on %s movies (AVI), best of 3 by wall time: %.2f s against %.2f s: %.2f times faster (goal %s or more, %d cores); outputs %s (%d and %d files)\n", n, l, many, one, one / many, goal, cpus, (jh[l " 1"] == jh[l " " n] ? "byte-identical" : "DIFFERENT"), jn[l " 1"], jn[l " " n]
+        }
+        if (!("16x300" in jj)) printf "-j 8 on 16 movies: not run, %d cores (it needs 8 or more)\n", cpus
+        printf "--info on 100 movies, best of 3 by wall time: %.3f s, opening and closing each once in one process %.3f s: %.2f (goal 1.5 or less)\n", io, ic, io / ic
     }' "$seq/figures"

@@ -11,6 +11,9 @@
 //   convert_bench --write-files COUNT BYTES FOLDER
 //       COUNT files of BYTES each written by a plain loop (one CreateFile, WriteFile, CloseHandle
 //       each); prints its wall time
+//   convert_bench --open-close SOURCE.bik...
+//       opens each movie with the Bink library as a conversion opens it, with its sound track,
+//       and closes it again, once each in this one process
 //   convert_bench --decode-only SOURCE.bik
 //       the conversion's Bink calls and flip alone, without the AVI file interface; prints the time
 //       of the decode (BinkDoFrame, BinkGetTrackData, BinkCopyToBuffer) and of the flip apart
@@ -181,7 +184,22 @@ static int DecodeOnly(const char* source) {
     return 0;
 }
 
+static int OpenClose(int count, char** sources) {
+    int opened = 0;
+    for (int i = 0; i < count; i++) {
+        BinkSetSoundTrack(0, nullptr);
+        HBINK movie = BinkOpen(sources[i], BINK_NO_READ_THREAD | BINK_SND_TRACK);
+        if (!movie) continue;
+        if (HBINKTRACK track = BinkOpenTrack(movie, 0)) BinkCloseTrack(track);
+        BinkClose(movie);
+        opened++;
+    }
+    printf("opened=%d\n", opened);
+    return opened == count ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+    if (argc >= 3 && strcmp(argv[1], "--open-close") == 0) return OpenClose(argc - 2, argv + 2);
     if (argc == 3 && strcmp(argv[1], "--decode-only") == 0) return DecodeOnly(argv[2]);
     if (argc == 3 && strcmp(argv[1], "--write-floor") == 0) return WriteFloor(argv[2]);
     if (argc == 5 && strcmp(argv[1], "--write-files") == 0) return WriteFiles(atoi(argv[2]), atoi(argv[3]), argv[4]);
