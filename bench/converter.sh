@@ -190,8 +190,12 @@ rm -f "$seq/short.bgr" "$seq/short.pcm"
 cat >"$seq/runs.sh" <<'RUNS'
 set -e
 cd "$1"; bench_exe=$2
-wineserver -p
-wine LumerinConvert.exe -h >/dev/null 2>&1 || true
+# The prefix first; once its server has ended, a server that stays, with no streams of ours (one
+# that held this script's pipes would keep them open); then one run to start its services.
+wine LumerinConvert.exe -h </dev/null >/dev/null 2>&1 || true
+wineserver -w
+wineserver -p </dev/null >/dev/null 2>&1
+wine LumerinConvert.exe -h </dev/null >/dev/null 2>&1 || true
 images_bytes() { find "$1" -name "*_[0-9][0-9][0-9][0-9].$2" -printf '%s\n' | awk '{ n += $1 } END { print n + 0 }'; }
 # wall COMMAND...: runs it, prints its wall time in seconds.
 wall() {

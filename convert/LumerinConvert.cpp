@@ -975,12 +975,32 @@ static int RunBatch(Batch& batch) {
 // --info: every source's facts from the Bink library, nothing written but the text.
 static int RunInfo(const ConvertOptions& options) {
     std::vector<MovieFacts> movies;
+    std::vector<std::string> keys;
     int code = ExitConverted;
-    for (const std::string& source : UniqueSources(options.sources)) {
+    for (const std::string& source : ExpandWildcards(options.sources)) {
         MovieFacts facts;
         facts.source = source;
+        // One look at the file gives its identity (one file named twice is shown once), its kind
+        // and its size: under Wine every such call is a round trip to its server.
+        HANDLE file = CreateFileW(WideFromUtf8(source).c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        BY_HANDLE_FILE_INFORMATION about;
+        const bool known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &about);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        const std::string key = known ? "file:" + std::to_string(about.dwVolumeSerialNumber) + ":" +
+                                            std::to_string(about.nFileIndexHigh) + ":" +
+                                            std::to_string(about.nFileIndexLow)
+                                      : FileKey(source);
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+        keys.push_back(key);
         std::string binkName;
-        facts.error = SourceProblem(source, &binkName);
+        if (known && !(about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            facts.fileBytes = (static_cast<uint64_t>(about.nFileSizeHigh) << 32) | about.nFileSizeLow;
+            if (!BinkNameFor(source, &binkName)) facts.error = SourceProblem(source, &binkName);
+        } else {
+            facts.error = SourceProblem(source, &binkName);
+        }
         HBINK movie = nullptr;
         if (facts.error.empty()) {
             BinkSetSoundTrack(0, nullptr);
@@ -1001,7 +1021,6 @@ static int RunInfo(const ConvertOptions& options) {
                 BinkCloseTrack(track);
             }
             BinkClose(movie);
-            FileSize(source, &facts.fileBytes);
         }
         if (!facts.error.empty()) {
             Report(source, facts.error);
