@@ -106,16 +106,21 @@ for i in range(6):
 proc = subprocess.Popen(["wine", "LumerinConvert.exe", "-j", "2", "-d", "w"] + ["w%d.bik" % i for i in range(6)],
                         cwd=s.run_dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                         env=dict(os.environ, LQ_BINK_DECODE_MS="60"))
+# Processes of this run's prefix alone: other tests may run workers of their own at the same time.
+prefix = ("WINEPREFIX=" + os.environ["WINEPREFIX"]).encode()
 workers, deadline = set(), time.monotonic() + 120
 while proc.poll() is None and time.monotonic() < deadline:
     for pid in os.listdir("/proc"):
         try:
             with open("/proc/%s/cmdline" % pid, "rb") as f:
                 cmd = f.read()
+            if b"LumerinConvert" not in cmd or b"--worker" not in cmd:
+                continue
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                if prefix in f.read().split(b"\0"):
+                    workers.add(pid)
         except OSError:
             continue
-        if b"LumerinConvert" in cmd and b"--worker" in cmd:
-            workers.add(pid)
     time.sleep(0.05)
 if proc.poll() is None:
     proc.kill()
