@@ -980,22 +980,17 @@ static int RunInfo(const ConvertOptions& options) {
     for (const std::string& source : ExpandWildcards(options.sources)) {
         MovieFacts facts;
         facts.source = source;
-        // One look at the file gives its identity (one file named twice is shown once), its kind
-        // and its size: under Wine every such call is a round trip to its server.
-        HANDLE file = CreateFileW(WideFromUtf8(source).c_str(), 0,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        BY_HANDLE_FILE_INFORMATION about;
-        const bool known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &about);
-        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-        const std::string key = known ? "file:" + std::to_string(about.dwVolumeSerialNumber) + ":" +
-                                            std::to_string(about.nFileIndexHigh) + ":" +
-                                            std::to_string(about.nFileIndexLow)
-                                      : FileKey(source);
+        // One file named twice is shown once: by its full path, which needs no look at the disk
+        // (under Wine each look is a round trip to its server); one look then gives its kind and size.
+        std::string key = "path:" + FullPath(source);
+        for (char& c : key)
+            c = c == '/' ? '\\' : (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
         if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
         keys.push_back(key);
+        WIN32_FILE_ATTRIBUTE_DATA about;
         std::string binkName;
-        if (known && !(about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (GetFileAttributesExW(WideFromUtf8(source).c_str(), GetFileExInfoStandard, &about) &&
+            !(about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
             facts.fileBytes = (static_cast<uint64_t>(about.nFileSizeHigh) << 32) | about.nFileSizeLow;
             if (!BinkNameFor(source, &binkName)) facts.error = SourceProblem(source, &binkName);
         } else {
