@@ -1,5 +1,6 @@
 // The image-sequence and WAV outputs' portable parts: names, the WAV header, the facts file, the
 // parallel schedule, PNG encoding (read back with stb_image) and the encoder pool.
+#include "BatchLogic.h"
 #include "EncoderPool.h"
 #include "PngEncoder.h"
 #include "SequenceLogic.h"

@@ -4,7 +4,7 @@
 
 #include <string.h>
 #include <vector>
-#include "converter/AviFileCheck.h"
+#include "AviFileCheck.h"
 
 namespace {
 

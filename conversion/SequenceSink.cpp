@@ -26,7 +26,8 @@ bool SequenceSink::Begin(const SinkMovie& movie) {
     movieFrames = movie.frameCount;
     if (!writer.Begin(target, shape)) {
         report.systemError = writer.Error();
-        report.failure = report.systemError == ERROR_SHARING_VIOLATION ? SinkFailure::TargetBusy : SinkFailure::Create;
+        report.failure =
+            report.systemError == ERROR_SHARING_VIOLATION ? SinkFailure::TargetBusy : SinkFailure::Create;
         return false;
     }
     begun = true;

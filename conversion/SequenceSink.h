@@ -2,7 +2,7 @@
 #pragma once
 
 #include "SequenceWriter.h"
-#include "converter/FrameSink.h"
+#include "FrameSink.h"
 
 class SequenceSink : public FrameSink {
   public:

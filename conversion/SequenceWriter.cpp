@@ -2,37 +2,8 @@
 
 #include <string.h>
 #include "PngEncoder.h"
-#include "TgaImage.h"
-
-static std::wstring Widen(const std::string& text) {
-    std::wstring out;
-    for (char c : text)
-        out += static_cast<wchar_t>(static_cast<unsigned char>(c)); // ASCII names and patterns only
-    return out;
-}
-
-static std::wstring InFolder(const SequenceTarget& target, const std::wstring& name) {
-    std::wstring path = target.folder;
-    if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
-    return path + name;
-}
-
-static const char* Extension(OutputFormat format) {
-    return format == OutputFormat::Tga ? "tga" : "png";
-}
-
-std::wstring ImagePath(const SequenceTarget& target, uint32_t index, uint32_t frameCount) {
-    return InFolder(target, target.base + Widen(SequenceImageName("", index, FrameNumberDigits(frameCount),
-                                                                  Extension(target.format))));
-}
-
-std::wstring WavPath(const SequenceTarget& target) {
-    return InFolder(target, target.base + L".wav");
-}
-
-std::wstring FactsPath(const SequenceTarget& target) {
-    return InFolder(target, target.base + L".txt");
-}
+#include "TgaHeader.h"
+#include "WideText.h"
 
 // One file of the given bytes; removed again when it cannot be written whole.
 static bool WriteWholeFile(const std::wstring& path, const void* data, size_t size, DWORD* error) {
@@ -91,14 +62,13 @@ bool SequenceWriter::Begin(const SequenceTarget& target, const MovieShape& movie
         }
     }
     ReleaseHold();
-    hold = CreateFileW(InFolder(target, target.base + L".lock").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    hold = CreateFileW(LockPath(target).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (hold == INVALID_HANDLE_VALUE) {
         error = GetLastError();
         return false;
     }
-    // The facts of an earlier conversion say nothing true about this one.
-    DeleteFileW(FactsPath(target).c_str());
+    ForgetEarlierFacts(files, target);
     if (movie.sound && !OpenWav()) {
         ReleaseHold();
         return false;
@@ -264,12 +234,7 @@ uint32_t SequenceWriter::Finish(bool* complete) {
     uint32_t kept = frames;
     if (images) {
         kept = pool.Finish();
-        // Images after the first that failed were written by threads that had not heard of it.
-        for (uint32_t i = kept; i < frames; i++)
-            DeleteFileW(ImagePath(target, i, movie.frameCount).c_str());
-        // Images of an earlier, longer conversion of the same name would make this one look longer.
-        for (uint32_t i = frames > kept ? frames : kept; i < 0xFFFFFFFFu; i++)
-            if (!DeleteFileW(ImagePath(target, i, movie.frameCount).c_str())) break;
+        RemoveImagesAfter(files, target, kept, frames, movie.frameCount);
     } else if (movie.sound) {
         kept = static_cast<uint32_t>(soundEnd.size());
     }
@@ -281,24 +246,18 @@ uint32_t SequenceWriter::Finish(bool* complete) {
             wav = INVALID_HANDLE_VALUE;
             DeleteFileW(wavPartPath.c_str());
         } else {
-            wavOk = CloseWav(soundEnd[kept - 1]);
+            wavOk = CloseWav(SoundOfFrames(soundEnd, kept));
         }
     }
     if (images) {
         bytesKept += imageBytes.load();
         if (kept > 0) {
             // The names in the facts are the folder's own, NAME in front.
-            const int n =
-                WideCharToMultiByte(CP_UTF8, 0, target.base.c_str(), static_cast<int>(target.base.size()),
-                                    nullptr, 0, nullptr, nullptr);
-            std::string base(n > 0 ? n : 0, '\0');
-            if (n > 0)
-                WideCharToMultiByte(CP_UTF8, 0, target.base.c_str(), static_cast<int>(target.base.size()),
-                                    &base[0], n, nullptr, nullptr);
+            const std::string base = Utf8FromWide(target.base);
             SequenceFacts facts = {};
             facts.movie = movie.movieName;
             facts.images =
-                SequencePattern(base, FrameNumberDigits(movie.frameCount), Extension(target.format));
+                SequencePattern(base, FrameNumberDigits(movie.frameCount), ImageExtension(target.format));
             facts.frames = kept;
             facts.movieFrames = movie.frameCount;
             facts.rate = movie.rate;
@@ -321,60 +280,47 @@ uint32_t SequenceWriter::Finish(bool* complete) {
     return kept;
 }
 
-static bool ReadWhole(const std::wstring& path, std::string* text, size_t most) {
-    HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER size;
-    bool ok =
-        GetFileSizeEx(file, &size) && size.QuadPart >= 0 && static_cast<uint64_t>(size.QuadPart) <= most;
-    if (ok) {
-        text->assign(static_cast<size_t>(size.QuadPart), '\0');
-        DWORD got = 0;
-        ok = text->empty() || (ReadFile(file, &(*text)[0], static_cast<DWORD>(text->size()), &got, nullptr) &&
-                               got == text->size());
-    }
-    CloseHandle(file);
-    return ok;
+bool SystemSequenceFiles::Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-static bool WavWhole(const std::wstring& path) {
-    HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    uint8_t h[WavHeaderBytes];
-    DWORD got = 0;
-    LARGE_INTEGER size;
-    bool ok = GetFileSizeEx(file, &size) && ReadFile(file, h, sizeof h, &got, nullptr) && got == sizeof h;
-    CloseHandle(file);
-    if (!ok || memcmp(h, "RIFF", 4) || memcmp(h + 8, "WAVEfmt ", 8) || memcmp(h + 36, "data", 4))
-        return false;
-    const uint32_t data = h[40] | h[41] << 8 | h[42] << 16 | static_cast<uint32_t>(h[43]) << 24;
-    return WavFileBytes(data) == static_cast<uint64_t>(size.QuadPart);
+bool SystemSequenceFiles::Remove(const std::wstring& path) {
+    return DeleteFileW(path.c_str()) != 0;
 }
 
-bool SequenceComplete(const SequenceTarget& target, uint32_t movieFrames, bool sound) {
-    if (target.format == OutputFormat::Wav) return sound && WavWhole(WavPath(target));
-    std::string facts, frames, total;
-    if (!ReadWhole(FactsPath(target), &facts, 64 * 1024) || !FactValue(facts, "frames", &frames) ||
-        !FactValue(facts, "movie_frames", &total) || frames != std::to_string(movieFrames) || total != frames)
-        return false;
-    if (sound != (GetFileAttributesW(WavPath(target).c_str()) != INVALID_FILE_ATTRIBUTES)) return false;
-    if (sound && !WavWhole(WavPath(target))) return false;
-    for (uint32_t i = 0; i < movieFrames; i++)
-        if (GetFileAttributesW(ImagePath(target, i, movieFrames).c_str()) == INVALID_FILE_ATTRIBUTES)
-            return false;
-    return movieFrames > 0;
-}
-
-bool SequenceFilesExist(const SequenceTarget& target) {
-    if (GetFileAttributesW(WavPath(target).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-    if (target.format == OutputFormat::Wav) return false;
-    if (GetFileAttributesW(FactsPath(target).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-    const std::wstring pattern = InFolder(target, target.base + L"_*." + Widen(Extension(target.format)));
+bool SystemSequenceFiles::AnyMatch(const std::wstring& pattern) {
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW(pattern.c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return false;
     FindClose(find);
     return true;
+}
+
+bool SystemSequenceFiles::ReadStart(const std::wstring& path, size_t most, std::string* bytes,
+                                    uint64_t* size) {
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER length;
+    bool ok = GetFileSizeEx(file, &length) && length.QuadPart >= 0;
+    if (ok) {
+        *size = static_cast<uint64_t>(length.QuadPart);
+        bytes->assign(static_cast<size_t>(*size < most ? *size : most), '\0');
+        DWORD got = 0;
+        ok = bytes->empty() ||
+             (ReadFile(file, &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) &&
+              got == bytes->size());
+    }
+    CloseHandle(file);
+    return ok;
+}
+
+bool SequenceFilesExist(const SequenceTarget& target) {
+    SystemSequenceFiles files;
+    return SequenceFilesExist(files, target);
+}
+
+bool SequenceComplete(const SequenceTarget& target, uint32_t movieFrames, bool sound) {
+    SystemSequenceFiles files;
+    return SequenceComplete(files, target, movieFrames, sound);
 }

@@ -11,20 +11,10 @@
 #include <string>
 #include <vector>
 #include "EncoderPool.h"
-#include "SequenceLogic.h"
+#include "SequenceRules.h"
 
 // A bound on the encoding threads of one 32-bit process, whatever the number of cores.
 const unsigned MostEncoderThreads = 16;
-
-struct SequenceTarget {
-    std::wstring folder; // holds the files; must exist
-    std::wstring base;   // NAME of NAME_0000.png, NAME.wav, NAME.txt
-    OutputFormat format = OutputFormat::Png;
-    unsigned threads = 1; // encoding threads for images
-    // The movie's file name for the facts file, in UTF-8; empty for the name the library opened
-    // (which may be its short name).
-    std::string movieName;
-};
 
 struct MovieShape {
     std::string movieName; // for the facts file
@@ -35,18 +25,17 @@ struct MovieShape {
     PcmFormat pcm = {};
 };
 
-// The file names of a target's outputs.
-std::wstring ImagePath(const SequenceTarget& target, uint32_t index, uint32_t frameCount);
-std::wstring WavPath(const SequenceTarget& target);
-std::wstring FactsPath(const SequenceTarget& target);
+// The system's files, for the rules of SequenceRules.h.
+class SystemSequenceFiles : public SequenceFiles {
+  public:
+    bool Exists(const std::wstring& path) override;
+    bool Remove(const std::wstring& path) override;
+    bool AnyMatch(const std::wstring& pattern) override;
+    bool ReadStart(const std::wstring& path, size_t most, std::string* bytes, uint64_t* size) override;
+};
 
-// True when the target's folder holds any file of the sequence: a numbered image of its name
-// (NAME_*.png or .tga, whatever the number), the facts file or the WAV.
+// The rules over the system's files.
 bool SequenceFilesExist(const SequenceTarget& target);
-
-// True when the target holds the whole conversion of a movie of movieFrames frames: its facts
-// file says all of them were kept, every image is there, and the WAV (for a movie with sound) is
-// there with a header that agrees with its size. For a WAV alone, only the WAV is judged.
 bool SequenceComplete(const SequenceTarget& target, uint32_t movieFrames, bool sound);
 
 // Bytes of one frame as the decoder writes it: packed rows, top row first, blue, green, red.
@@ -88,6 +77,7 @@ class SequenceWriter {
     void Fail(DWORD code);
 
     SequenceTarget target;
+    SystemSequenceFiles files;
     MovieShape movie;
     EncoderPool pool;
     bool images = false, begun = false;
