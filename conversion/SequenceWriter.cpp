@@ -49,7 +49,6 @@ bool SequenceWriter::Begin(const SequenceTarget& target, const MovieShape& movie
     this->movie = movie;
     images = IsImageFormat(target.format);
     frames = 0;
-    wavBytes = 0;
     soundEnd.clear();
     const size_t pixels = static_cast<size_t>(movie.width) * movie.height * 3;
     if (images) {
@@ -69,9 +68,13 @@ bool SequenceWriter::Begin(const SequenceTarget& target, const MovieShape& movie
         return false;
     }
     ForgetEarlierFacts(files, target);
-    if (movie.sound && !OpenWav()) {
-        ReleaseHold();
-        return false;
+    if (movie.sound) {
+        const DWORD code = wav.Open(WavPath(target), movie.pcm);
+        if (code) {
+            error = code;
+            ReleaseHold();
+            return false;
+        }
     }
     if (images) {
         prefix = target.format == OutputFormat::Tga ? TgaHeaderSize : 0;
@@ -86,11 +89,7 @@ bool SequenceWriter::Begin(const SequenceTarget& target, const MovieShape& movie
                 return WriteImage(worker, index, buffer);
             })) {
             error = ERROR_NOT_ENOUGH_MEMORY;
-            if (wav != INVALID_HANDLE_VALUE) {
-                CloseHandle(wav);
-                wav = INVALID_HANDLE_VALUE;
-                DeleteFileW(wavPartPath.c_str());
-            }
+            wav.Discard();
             ReleaseHold();
             return false;
         }
@@ -137,8 +136,12 @@ uint8_t* SequenceWriter::FrameBuffer() {
 bool SequenceWriter::WriteFrame(uint8_t* pixels, const void* audio, uint32_t audioBytes) {
     if (failed.load() || !begun) return false;
     if (movie.sound) {
-        if (!AppendSound(audio, audioBytes)) return false;
-        soundEnd.push_back(wavBytes);
+        const DWORD code = wav.Append(audio, audioBytes);
+        if (code) {
+            Fail(code);
+            return false;
+        }
+        soundEnd.push_back(wav.Bytes());
     }
     if (images) pool.Submit(frames, pixels - prefix);
     frames++;
@@ -147,82 +150,6 @@ bool SequenceWriter::WriteFrame(uint8_t* pixels, const void* audio, uint32_t aud
 
 uint32_t SequenceWriter::FramesDone() {
     return images ? pool.Completed() : frames;
-}
-
-bool SequenceWriter::OpenWav() {
-    wavPartPath = WavPath(target) + L".part";
-    // A temporary file left by a conversion that crashed is replaced.
-    wav = CreateFileW(wavPartPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (wav == INVALID_HANDLE_VALUE) {
-        error = GetLastError();
-        return false;
-    }
-    uint8_t header[WavHeaderBytes];
-    BuildWavHeader(movie.pcm, 0, header);
-    DWORD written = 0;
-    if (!WriteFile(wav, header, sizeof header, &written, nullptr) || written != sizeof header) {
-        error = GetLastError() ? GetLastError() : ERROR_DISK_FULL;
-        CloseHandle(wav);
-        wav = INVALID_HANDLE_VALUE;
-        DeleteFileW(wavPartPath.c_str());
-        return false;
-    }
-    return true;
-}
-
-bool SequenceWriter::AppendSound(const void* audio, uint32_t bytes) {
-    // Whole samples only, as the AVI's sound stream takes them.
-    const uint32_t whole = AudioSampleCount(bytes, movie.pcm.blockAlign) * movie.pcm.blockAlign;
-    if (whole == 0) return true;
-    if (wavBytes + whole > WavDataLimit) {
-        wavTooLong = true;
-        Fail(ERROR_FILE_TOO_LARGE);
-        return false;
-    }
-    DWORD written = 0;
-    if (!WriteFile(wav, audio, whole, &written, nullptr) || written != whole) {
-        Fail(GetLastError() ? GetLastError() : ERROR_DISK_FULL);
-        // The part that went in is cut off again when the file is closed.
-        return false;
-    }
-    wavBytes += whole;
-    return true;
-}
-
-// Cuts the file to dataBytes of sound (and the pad byte of an odd count), writes the header for
-// that length and moves the file to its name.
-bool SequenceWriter::CloseWav(uint64_t dataBytes) {
-    bool ok = true;
-    LARGE_INTEGER end;
-    end.QuadPart = static_cast<LONGLONG>(WavHeaderBytes + dataBytes);
-    uint8_t pad = 0;
-    DWORD written = 0;
-    ok = SetFilePointerEx(wav, end, nullptr, FILE_BEGIN) != 0;
-    // The pad byte takes the place of the first byte cut off, so it needs no new room when that
-    // was there.
-    if (ok && (dataBytes & 1)) ok = WriteFile(wav, &pad, 1, &written, nullptr) && written == 1;
-    if (ok) ok = SetEndOfFile(wav) != 0;
-    uint8_t header[WavHeaderBytes];
-    BuildWavHeader(movie.pcm, static_cast<uint32_t>(dataBytes), header);
-    LARGE_INTEGER start = {};
-    if (ok) ok = SetFilePointerEx(wav, start, nullptr, FILE_BEGIN) != 0;
-    if (ok) ok = WriteFile(wav, header, sizeof header, &written, nullptr) && written == sizeof header;
-    if (ok) ok = FlushFileBuffers(wav) != 0;
-    if (!ok) Fail(GetLastError());
-    if (!CloseHandle(wav) && ok) {
-        Fail(GetLastError());
-        ok = false;
-    }
-    wav = INVALID_HANDLE_VALUE;
-    if (ok && !MoveFileExW(wavPartPath.c_str(), WavPath(target).c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        Fail(GetLastError());
-        ok = false;
-    }
-    if (!ok) DeleteFileW(wavPartPath.c_str());
-    if (ok) bytesKept += WavFileBytes(dataBytes);
-    return ok;
 }
 
 uint32_t SequenceWriter::Finish(bool* complete) {
@@ -242,11 +169,15 @@ uint32_t SequenceWriter::Finish(bool* complete) {
     if (movie.sound) {
         // Without a single frame kept, the sound has nothing to go with either.
         if (kept == 0) {
-            CloseHandle(wav);
-            wav = INVALID_HANDLE_VALUE;
-            DeleteFileW(wavPartPath.c_str());
+            wav.Discard();
         } else {
-            wavOk = CloseWav(SoundOfFrames(soundEnd, kept));
+            const uint64_t dataBytes = SoundOfFrames(soundEnd, kept);
+            DWORD code = 0;
+            wavOk = wav.Close(dataBytes, &code);
+            if (wavOk)
+                bytesKept += WavFileBytes(dataBytes);
+            else
+                Fail(code);
         }
     }
     if (images) {

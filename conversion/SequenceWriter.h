@@ -12,6 +12,7 @@
 #include <vector>
 #include "EncoderPool.h"
 #include "SequenceRules.h"
+#include "WavWriter.h"
 
 // A bound on the encoding threads of one 32-bit process, whatever the number of cores.
 const unsigned MostEncoderThreads = 16;
@@ -63,7 +64,7 @@ class SequenceWriter {
     // The system's error of the first failed write, 0 for none.
     DWORD Error() const { return error.load(); }
     // True when the WAV would pass its format's 4 GB limit with the next frame's sound.
-    bool SoundTooLong() const { return wavTooLong; }
+    bool SoundTooLong() const { return wav.TooLong(); }
     // Frames written so far, in any order (for progress).
     uint32_t FramesDone();
     // Bytes of the files kept, known after Finish.
@@ -71,9 +72,6 @@ class SequenceWriter {
 
   private:
     bool WriteImage(unsigned worker, uint32_t index, uint8_t* buffer);
-    bool OpenWav();
-    bool AppendSound(const void* audio, uint32_t bytes);
-    bool CloseWav(uint64_t dataBytes);
     void Fail(DWORD code);
 
     SequenceTarget target;
@@ -85,14 +83,11 @@ class SequenceWriter {
     std::vector<std::vector<uint8_t>> scratch, encoded; // a pair for each worker
     std::vector<uint64_t> soundEnd;                     // WAV data bytes after each frame
     uint32_t frames = 0;
-    HANDLE wav = INVALID_HANDLE_VALUE;
+    WavWriter wav; // when the movie has sound
     // NAME.lock, open without sharing and deleted when closed (also when the process dies): a
     // second conversion into the same sequence cannot open it and touches nothing.
     HANDLE hold = INVALID_HANDLE_VALUE;
     void ReleaseHold();
-    std::wstring wavPartPath;
-    uint64_t wavBytes = 0;
-    bool wavTooLong = false;
     std::atomic<bool> failed{false};
     std::atomic<DWORD> error{0};
     uint64_t bytesKept = 0;
