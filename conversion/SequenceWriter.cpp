@@ -1,8 +1,6 @@
 #include "SequenceWriter.h"
 
 #include <string.h>
-#include "PngEncoder.h"
-#include "TgaHeader.h"
 #include "WideText.h"
 
 // One file of the given bytes; removed again when it cannot be written whole.
@@ -44,16 +42,16 @@ void SequenceWriter::Fail(DWORD code) {
     failed.store(true);
 }
 
-bool SequenceWriter::Begin(const SequenceTarget& target, const MovieShape& movie) {
+bool SequenceWriter::Begin(const SequenceTarget& target, const MovieShape& movie, ImageEncoder* images) {
     this->target = target;
     this->movie = movie;
-    images = IsImageFormat(target.format);
+    encoder = IsImageFormat(target.format) ? images : nullptr;
+    this->images = encoder != nullptr;
     frames = 0;
     soundEnd.clear();
     const size_t pixels = static_cast<size_t>(movie.width) * movie.height * 3;
-    if (images) {
-        // A TGA stores its size in 16 bits; stb counts a PNG's bytes in an int.
-        const uint32_t most = target.format == OutputFormat::Tga ? 0xFFFF : 0x7FFFFFF;
+    if (IsImageFormat(target.format)) {
+        const uint32_t most = encoder ? encoder->MostSide() : 0;
         if (movie.width == 0 || movie.height == 0 || movie.width > most || movie.height > most ||
             pixels / 3 / movie.width != movie.height || pixels + movie.height > 0x7FFFFFFF) {
             error = ERROR_INVALID_PARAMETER;
@@ -76,15 +74,14 @@ bool SequenceWriter::Begin(const SequenceTarget& target, const MovieShape& movie
             return false;
         }
     }
-    if (images) {
-        prefix = target.format == OutputFormat::Tga ? TgaHeaderSize : 0;
+    if (this->images) {
+        prefix = encoder->Prefix();
         // A 32-bit process has 2 GB of addresses: each thread holds about six frames (its two
         // buffers and the PNG encoder's rows, filtered rows and output), kept under 512 MB.
         unsigned threads = target.threads > MostEncoderThreads ? MostEncoderThreads : target.threads;
         while (threads > 1 && static_cast<uint64_t>(threads) * 6 * (prefix + pixels) > (512u << 20))
             threads--;
-        scratch.assign(threads ? threads : 1, std::vector<uint8_t>());
-        encoded.assign(threads ? threads : 1, std::vector<uint8_t>());
+        encoder->Start(threads ? threads : 1);
         if (!pool.Start(threads, prefix + pixels, [this](unsigned worker, uint32_t index, uint8_t* buffer) {
                 return WriteImage(worker, index, buffer);
             })) {
@@ -101,19 +98,11 @@ bool SequenceWriter::Begin(const SequenceTarget& target, const MovieShape& movie
 bool SequenceWriter::WriteImage(unsigned worker, uint32_t index, uint8_t* buffer) {
     const std::wstring path = ImagePath(target, index, movie.frameCount);
     DWORD code = 0;
-    bool ok;
-    size_t bytes;
-    if (target.format == OutputFormat::Tga) {
-        BuildTgaHeader(buffer, static_cast<int32_t>(movie.width), static_cast<int32_t>(movie.height), true);
-        bytes = prefix + static_cast<size_t>(movie.width) * movie.height * 3;
-        ok = WriteWholeFile(path, buffer, bytes, &code);
-    } else {
-        std::vector<uint8_t>& png = encoded[worker];
-        ok = EncodePng(buffer, movie.width, movie.height, &scratch[worker], &png);
-        if (!ok) code = ERROR_NOT_ENOUGH_MEMORY;
-        bytes = png.size();
-        if (ok) ok = WriteWholeFile(path, png.data(), png.size(), &code);
-    }
+    const uint8_t* image = nullptr;
+    size_t bytes = 0;
+    bool ok = encoder->Encode(worker, buffer, movie.width, movie.height, &image, &bytes);
+    if (!ok) code = ERROR_NOT_ENOUGH_MEMORY;
+    if (ok) ok = WriteWholeFile(path, image, bytes, &code);
     if (!ok) {
         Fail(code);
         return false;
@@ -125,9 +114,8 @@ bool SequenceWriter::WriteImage(unsigned worker, uint32_t index, uint8_t* buffer
 uint8_t* SequenceWriter::FrameBuffer() {
     if (failed.load() || !begun) return nullptr;
     if (!images) {
-        scratch.resize(1);
-        scratch[0].resize(1); // no pixels go into a WAV
-        return scratch[0].data();
+        noPixels.resize(1); // no pixels go into a WAV
+        return noPixels.data();
     }
     uint8_t* buffer = pool.Acquire();
     return buffer ? buffer + prefix : nullptr;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include "EncoderPool.h"
+#include "ImageEncoder.h"
 #include "SequenceRules.h"
 #include "WavWriter.h"
 
@@ -47,9 +48,10 @@ class SequenceWriter {
     SequenceWriter(const SequenceWriter&) = delete;
     SequenceWriter& operator=(const SequenceWriter&) = delete;
 
-    // Opens the WAV (under a temporary name) and starts the encoding threads. False with the
-    // system's error when that fails; nothing is left behind then.
-    bool Begin(const SequenceTarget& target, const MovieShape& movie);
+    // Opens the WAV (under a temporary name) and starts the encoding threads, which make the
+    // images with the encoder given (kept by the caller until Finish; none for a WAV alone). False
+    // with the system's error when that fails; nothing is left behind then.
+    bool Begin(const SequenceTarget& target, const MovieShape& movie, ImageEncoder* images);
     // Where the next frame's pixels go (width * 3 bytes a row); nullptr once a write failed.
     uint8_t* FrameBuffer();
     // Hands over the frame in the buffer from FrameBuffer, with its sound. False once a write
@@ -80,8 +82,9 @@ class SequenceWriter {
     EncoderPool pool;
     bool images = false, begun = false;
     size_t prefix = 0; // bytes in front of the pixels in each buffer (the TGA header)
-    std::vector<std::vector<uint8_t>> scratch, encoded; // a pair for each worker
-    std::vector<uint64_t> soundEnd;                     // WAV data bytes after each frame
+    ImageEncoder* encoder = nullptr;
+    std::vector<uint8_t> noPixels;  // the frame buffer of a WAV alone
+    std::vector<uint64_t> soundEnd; // WAV data bytes after each frame
     uint32_t frames = 0;
     WavWriter wav; // when the movie has sound
     // NAME.lock, open without sharing and deleted when closed (also when the process dies): a

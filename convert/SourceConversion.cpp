@@ -252,7 +252,7 @@ class SequenceOutput : public OutputTarget {
     }
 
     FrameSink& MakeSink() override {
-        sink.reset(new SequenceSink(out));
+        sink.reset(new SequenceSink(out, MakeImageEncoder(out.format)));
         return *sink;
     }
 
