@@ -219,6 +219,11 @@ static bool SetStopEvents(const char* value, ConvertOptions* options, std::strin
     return true;
 }
 
+static bool SetTakenBy(const char* value, ConvertOptions* options, std::string*) {
+    options->takenBy = value;
+    return true;
+}
+
 static const OptionRow OptionTable[] = {
     {"-o", true, SetTargetFile},
     {"-d", true, SetTargetFolder},
@@ -233,6 +238,7 @@ static const OptionRow OptionTable[] = {
     {"-f", true, SetFormat},
     {"-j", true, SetJobs},
     {"--stop-events", true, SetStopEvents},
+    {"--taken-by", true, SetTakenBy},
     {"--info", false, SetInfo},
     {"--json", false, SetJson},
     {"--frames", true, SetFrames},
@@ -287,7 +293,8 @@ CommandAction ParseCommandLine(int argc, const char* const* argv, ConvertOptions
         }
         if (!OptionTable[row].set(value, options, error)) return CommandAction::UsageError;
         // What a process of a -j batch converting one source is given: all but the batch's own.
-        if (arg != "-j" && arg != "--stop-events" && arg != "--progress" && arg != "--worker") {
+        if (arg != "-j" && arg != "--stop-events" && arg != "--taken-by" && arg != "--progress" &&
+            arg != "--worker") {
             options->sharedArgs.push_back(arg);
             if (value) options->sharedArgs.push_back(value);
         }
@@ -394,18 +401,6 @@ CompressOptionValues SettingsFor(const ConvertOptions& options) {
 
 int FoldExitCode(int batch, int source) {
     return source > batch ? source : batch;
-}
-
-int ExitCodeForResult(int32_t result) {
-    switch (result) {
-    case 0:
-        return ExitConverted;
-    case 1: // the movie cannot be opened
-    case 4: // or read
-        return ExitSourceFailed;
-    default:
-        return ExitTargetFailed; // a write failure or the size limit
-    }
 }
 
 bool HasAviExtension(const std::string& path) {

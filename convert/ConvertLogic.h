@@ -5,7 +5,8 @@
 #include <stdint.h>
 #include <string>
 #include <vector>
-#include "converter/ConverterLogic.h"
+#include "AviLogic.h"
+#include "BatchLogic.h"
 #include "FrameRange.h"
 #include "SequenceLogic.h"
 
@@ -38,6 +39,9 @@ struct ConvertOptions {
     // Given by a -j batch to each process it starts: the handles of the events that it sets on
     // Ctrl+C and Ctrl+Break ("C:BREAK", decimal).
     std::string stopEvents;
+    // Given by a -j batch to the process of a source whose target an earlier source of the batch
+    // has taken: that source, as the batch names it.
+    std::string takenBy;
     // Given by a -j batch to its worker processes: the sources come one at a time on standard
     // input, each answered by its end on standard output.
     bool worker = false;
@@ -84,8 +88,6 @@ bool SameWindowsPath(const std::string& a, const std::string& b);
 CompressOptionValues SettingsFor(const ConvertOptions& options);
 
 int FoldExitCode(int batch, int source);
-// The exit code of a conversion that ended with this ConversionResult value (0 for none).
-int ExitCodeForResult(int32_t result);
 
 // The target's name ends in ".avi", in any case.
 bool HasAviExtension(const std::string& path);

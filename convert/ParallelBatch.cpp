@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include "ConsoleOut.h"
+#include "Files.h"
 #include "WideText.h"
 #include "WorkerProtocol.h"
 
@@ -13,27 +15,9 @@ namespace {
 std::mutex outputLock;
 const BatchDisplay* shown = nullptr; // the display of the batch running, while there is one
 
-// UTF-8 text to the error stream: Unicode to a console, the bytes themselves elsewhere. Line ends
-// outside a console become CR LF, as the processes' own lines have them.
-void WriteError(const std::string& text, bool ownLines) {
-    HANDLE out = GetStdHandle(STD_ERROR_HANDLE);
-    if (!out || out == INVALID_HANDLE_VALUE || text.empty()) return;
-    DWORD mode = 0, written = 0;
-    if (GetConsoleMode(out, &mode)) {
-        const std::wstring wide = WideFromUtf8(text);
-        WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-        return;
-    }
-    std::string bytes;
-    for (char c : text) {
-        if (ownLines && c == '\n') bytes += '\r';
-        bytes += c;
-    }
-    for (size_t done = 0; done < bytes.size(); done += written)
-        if (!WriteFile(out, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written,
-                       nullptr) ||
-            written == 0)
-            return;
+// UTF-8 text to the error stream, as the processes' own lines come.
+void WriteError(const std::string& text) {
+    Write(StandardOut(STD_ERROR_HANDLE), text);
 }
 
 // A worker process: this program with --worker, converting the sources it is given one at a time.
@@ -106,13 +90,13 @@ void Relay(HANDLE pipe) {
         // In one write, so that what others write to the same stream never lands inside a line.
         std::lock_guard<std::mutex> hold(outputLock);
         ClearShown();
-        WriteError(pending.substr(0, end + 1), false);
+        WriteAsIs(StandardOut(STD_ERROR_HANDLE), pending.substr(0, end + 1));
         pending.erase(0, end + 1);
     }
     if (!pending.empty()) {
         std::lock_guard<std::mutex> hold(outputLock);
         ClearShown();
-        WriteError(pending + "\n", true);
+        WriteError(pending + "\n");
     }
 }
 
@@ -206,13 +190,6 @@ DWORD EndWorker(Worker& worker) {
 
 } // namespace
 
-static std::string FullPath(const std::string& path) {
-    const std::wstring wide = WideFromUtf8(path);
-    wchar_t full[MAX_PATH * 2];
-    const DWORD n = GetFullPathNameW(wide.c_str(), MAX_PATH * 2, full, nullptr);
-    return n > 0 && n < MAX_PATH * 2 ? Utf8FromWide(full) : path;
-}
-
 static void CountEnd(BatchCounts& counts, int code, bool skipped) {
     if (code == ExitConverted && skipped)
         counts.skipped++;
@@ -232,23 +209,21 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
     reportArrived = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!stopOnC.load() || !stopOnBreak.load() || !reportArrived) {
         WriteError("LumerinConvert: cannot make the events that pass Ctrl+C on (system error " +
-                       std::to_string(GetLastError()) + ")\n",
-                   true);
+                   std::to_string(GetLastError()) + ")\n");
         return ExitTargetFailed;
     }
     const size_t sourceCount = options.sources.size();
     const size_t most = static_cast<size_t>(options.jobs) < sourceCount ? options.jobs : sourceCount;
     ParallelSchedule schedule(sourceCount, most);
-    // Two sources of one target would write it at once. As one after another, the later is
-    // refused when the earlier took the target; it waits until the earlier has ended to know.
-    std::vector<std::string> targets;
-    std::vector<int> sameAs(sourceCount, -1); // the last earlier source of the same target
-    for (size_t i = 0; i < sourceCount; i++) {
-        targets.push_back(FullPath(TargetPathFor(options.sources[i], options)));
-        for (size_t j = i; j-- > 0 && sameAs[i] < 0;)
-            if (SameWindowsPath(targets[i], targets[j])) sameAs[i] = static_cast<int>(j);
-    }
-    std::vector<bool> over(sourceCount, false), claimed(sourceCount, false);
+    // Two sources of one target would write it at once: the batch's one rule says whether a
+    // source may write its target, and a source whose earlier namesake has not settled waits.
+    TargetClaims claims;
+    for (const std::string& source : options.sources)
+        claims.Add(source, FullPath(TargetPathFor(source, options)));
+    std::vector<std::string> takenBy(sourceCount);
+    const auto ready = [&](size_t source) {
+        return claims.MayWrite(source, &takenBy[source]) != TargetClaims::NotYet;
+    };
     // Started as sources need them, up to -j; each takes the next source when it finishes one,
     // so a batch pays for a process's start once a worker, not once a source.
     std::vector<Worker*> workers;
@@ -259,9 +234,9 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
         worker->source = -1;
         std::lock_guard<std::mutex> hold(outputLock);
         ClearShown();
-        WriteError("LumerinConvert: " + options.sources[source] + ": " + why + "\n", true);
+        WriteError("LumerinConvert: " + options.sources[source] + ": " + why + "\n");
         schedule.Ended(source, ExitTargetFailed);
-        over[source] = true;
+        claims.Drop(source);
         counts.failed++;
     };
     for (;;) {
@@ -291,8 +266,10 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
                 code != ExitStopped)
                 code = ExitTargetFailed;
             schedule.Ended(static_cast<size_t>(worker->source), code);
-            over[worker->source] = true;
-            claimed[worker->source] = e.claimed;
+            if (e.claimed)
+                claims.Claim(static_cast<size_t>(worker->source));
+            else
+                claims.Drop(static_cast<size_t>(worker->source));
             CountEnd(counts, code, e.skipped);
             worker->source = -1;
             worker->percent.store(-1);
@@ -307,17 +284,7 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
             snprintf(hex, sizeof hex, "%#lx", static_cast<unsigned long>(code));
             lose(worker, std::string("its process ended before the conversion did (exit code ") + hex + ")");
         }
-        for (int next; (next = schedule.Peek()) >= 0;) {
-            // The sources before it with its target, latest first: it waits for all to end, and
-            // the first of them that took the target refuses it.
-            bool wait = false;
-            std::string takenBy;
-            for (int j = sameAs[next]; j >= 0; j = sameAs[j]) {
-                if (!over[j]) wait = true;
-                if (claimed[j]) takenBy = options.sources[j];
-            }
-            if (wait) break;
-            schedule.NextToStart();
+        for (int next; (next = schedule.NextToStart(ready)) >= 0;) {
             Worker* worker = nullptr;
             for (Worker* w : workers)
                 if (!w->gone && w->source < 0) worker = w;
@@ -329,18 +296,17 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
                     std::lock_guard<std::mutex> hold(outputLock);
                     ClearShown();
                     WriteError("LumerinConvert: " + options.sources[next] +
-                                   ": cannot start a process to convert it (system error " +
-                                   std::to_string(error) + ")\n",
-                               true);
+                               ": cannot start a process to convert it (system error " +
+                               std::to_string(error) + ")\n");
                     schedule.Ended(static_cast<size_t>(next), ExitTargetFailed);
-                    over[next] = true;
+                    claims.Drop(static_cast<size_t>(next));
                     counts.failed++;
                     continue;
                 }
                 workers.push_back(worker);
             }
             worker->source = next;
-            if (!GiveSource(worker, static_cast<size_t>(next), options.sources[next], takenBy)) {
+            if (!GiveSource(worker, static_cast<size_t>(next), options.sources[next], takenBy[next])) {
                 TerminateProcess(worker->process, ExitTargetFailed);
                 worker->gone = true;
                 lose(worker, "cannot be handed to a process to convert it");
@@ -381,7 +347,7 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
     if (counts.notStarted) code = FoldExitCode(code, ExitStopped);
     if (summary && (!options.quiet || code != ExitConverted)) {
         std::lock_guard<std::mutex> hold(outputLock);
-        WriteError("LumerinConvert: " + SummaryLine(counts) + "\n", true);
+        WriteError("LumerinConvert: " + SummaryLine(counts) + "\n");
     }
     return code;
 }

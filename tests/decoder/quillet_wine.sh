@@ -83,7 +83,7 @@ for option in /? -h --help; do
     [ "$code" = 0 ] && [ "$out" = "$usage" ] || fail "$option: $code $(printf '%q' "$out")"
 done
 run_win "$work/t" --version
-version=$(sed -n 's/^#define LUMERIN_VERSION_TEXT "\(.*\)"$/\1/p' "$(dirname "$0")/../../player/Version.h")
+version=$(sed -n 's/^#define LUMERIN_VERSION_TEXT "\(.*\)"$/\1/p' "$(dirname "$0")/../../version/Version.h")
 [ "$code" = 0 ] && [ "$out" = "Quillet $version"$'\r\n' ] || fail "--version: $code $(printf '%q' "$out")"
 [ -z "$(ls "$work/t")" ] || fail "usage and version left files: $(ls "$work/t")"
 

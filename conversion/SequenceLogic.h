@@ -7,7 +7,7 @@
 #include <stdint.h>
 #include <string>
 #include <vector>
-#include "converter/ConverterLogic.h"
+#include "MovieFormat.h"
 
 enum class OutputFormat { Avi, Png, Tga, Wav };
 
@@ -58,39 +58,3 @@ struct SequenceFacts {
 std::string FactsText(const SequenceFacts& facts);
 // The value of key in a facts text, or false when it has none.
 bool FactValue(const std::string& text, const char* key, std::string* value);
-
-// text as one argument of a Windows command line, quoted when needed, so that the C runtime and
-// CommandLineToArgvW give it back unchanged.
-std::string CommandLineArgument(const std::string& text);
-
-// The progress line of a -j batch: "2 running: intro.bik 45%, outro.bik 3%", every running
-// source with its percent (-1: not known yet); cut to width characters when width is above 0.
-std::string BatchProgressLine(const std::vector<std::string>& names, const std::vector<int>& percents,
-                              int width);
-// The line a source's process sends its batch: "progress DONE TOTAL"; false for any other line.
-bool ParseProgressReport(const std::string& line, uint32_t* done, uint32_t* total);
-// Its last line, "ended CODE"; false for any other line.
-bool ParseEndReport(const std::string& line, int* code);
-
-// A batch of sources run by up to `slots` processes at once. Sources start in their order; the
-// batch's code is the highest of the codes that ended.
-class ParallelSchedule {
-  public:
-    ParallelSchedule(size_t sources, size_t slots);
-    // The source to start now, or -1 when none may start (all started, all slots busy, or stopped).
-    int NextToStart();
-    // The source NextToStart would give now, without starting it.
-    int Peek() const { return stopped || next >= total || running >= slots ? -1 : static_cast<int>(next); }
-    void Ended(size_t source, int exitCode);
-    // No more sources start; those running go on to their end.
-    void Stop() { stopped = true; }
-    bool Finished() const { return running == 0 && (stopped || next == total); }
-    size_t Running() const { return running; }
-    size_t NotStarted() const { return total - next; }
-    int ExitCode() const { return code; }
-
-  private:
-    size_t total, slots, next = 0, running = 0;
-    bool stopped = false;
-    int code = 0;
-};

@@ -27,9 +27,10 @@ bool SequenceSink::Begin(const SinkMovie& movie) {
     blockAlign = movie.audio.blockAlign;
     frameBytes = movie.width * movie.height * 3;
     movieFrames = movie.frameCount;
-    if (!writer.Begin(target, shape)) {
+    if (!writer.Begin(target, shape, images.get())) {
         report.systemError = writer.Error();
-        report.failure = report.systemError == ERROR_SHARING_VIOLATION ? SinkFailure::TargetBusy : SinkFailure::Create;
+        report.failure =
+            report.systemError == ERROR_SHARING_VIOLATION ? SinkFailure::TargetBusy : SinkFailure::Create;
         return false;
     }
     begun = true;

@@ -1,18 +1,10 @@
-#include "converter/ConversionWorker.h"
+#include "ConversionWorker.h"
 
 #include <process.h>
 #include <stdlib.h>
 #include <string.h>
-#include "converter/AviSink.h"
-#include "converter/ConverterLogic.h"
-#include "playback/BinkApi.h"
-
-ConversionJob conversionJob;
-ConversionWorker conversionWorker;
-std::atomic<bool> stopRequested{true};
-std::atomic<int32_t> progressPercent{0};
-std::atomic<uint32_t> movieFrameCount{0};
-std::atomic<uint32_t> framesWritten{0};
+#include "BinkApi.h"
+#include "MovieFormat.h"
 
 static const uint32_t ConversionOpenFlags = BINK_NO_READ_THREAD | BINK_NO_SKIP | BINK_SND_TRACK;
 
@@ -22,16 +14,17 @@ static void Fail(ConversionJob& job, ConversionResult result) {
 
 // Writes frames until the last one, a stop request, a frame that cannot be read or written, or
 // one that would take the output past its limit; None unless one of the last three ended it.
-static ConversionResult WriteFrames(HBINK movie, HBINKTRACK track, FrameSink& sink, uint8_t* pixelBuffer,
-                                    uint8_t* audioBuffer, uint32_t first, uint32_t count, uint32_t* failedFrame) {
+static ConversionResult WriteFrames(ConversionJob& job, HBINK movie, HBINKTRACK track, uint8_t* pixelBuffer,
+                                    uint8_t* audioBuffer, uint32_t first, uint32_t count) {
+    FrameSink& sink = *job.sink;
     const uint32_t width = movie->width;
     const uint32_t height = movie->height;
     const uint32_t last = first + count; // the movie's frame number, from 1, of the last frame written
     for (;;) {
-        if (stopRequested.load()) return ConversionResult::None;
+        if (job.stopRequested.load()) return ConversionResult::None;
         // Stopped before a frame that cannot be decoded: the file keeps the frames before it.
         if (BinkDoFrame(movie) != 0) {
-            *failedFrame = movie->currentFrame;
+            job.failedFrame = movie->currentFrame;
             return ConversionResult::SourceReadFailed;
         }
         uint32_t audioBytes = 0;
@@ -48,12 +41,12 @@ static ConversionResult WriteFrames(HBINK movie, HBINKTRACK track, FrameSink& si
         if (!sink.Fits(audioBytes)) return ConversionResult::TargetTooLarge;
         BinkCopyToBuffer(movie, pixelBuffer, static_cast<int32_t>(width * 3), height, 0, 0, BINK_SURFACE24);
         const uint32_t current = movie->currentFrame;
-        progressPercent.store(ProgressPercent(current - first, count));
+        job.progressPercent.store(ProgressPercent(current - first, count));
         SinkFrame frame = {current - 1 - first, pixelBuffer, audioBuffer, audioBytes};
         if (!sink.WriteFrame(frame)) return ConversionResult::TargetWriteFailed;
-        framesWritten.store(current - first);
+        job.framesWritten.store(current - first);
         if (current >= last || current >= movie->frameCount) {
-            progressPercent.store(100);
+            job.progressPercent.store(100);
             return ConversionResult::None;
         }
         BinkNextFrame(movie);
@@ -75,19 +68,15 @@ static ConversionResult ResultOf(SinkFailure failure) {
 
 void ConvertMovie(ConversionJob& job) {
     const std::string sourcePath = job.sourcePath;
-    const std::wstring targetPath = job.targetPath;
 
-    movieFrameCount.store(0);
-    framesWritten.store(0);
+    job.movieFrameCount.store(0);
+    job.framesWritten.store(0);
     job.outcome = SinkReport();
     job.failedFrame = 0;
     BinkSetSoundTrack(0, nullptr);
     HBINK movie = BinkOpen(sourcePath.c_str(), ConversionOpenFlags);
     if (!movie) {
         Fail(job, ConversionResult::SourceOpenFailed);
-        // The dialog reports the failure; the thread waits to be stopped.
-        while (!stopRequested.load())
-            Sleep(50);
         return;
     }
 
@@ -95,7 +84,7 @@ void ConvertMovie(ConversionJob& job) {
     const uint32_t first = job.firstFrame < movie->frameCount ? job.firstFrame : movie->frameCount;
     const uint32_t count =
         job.frameLimit < movie->frameCount - first ? job.frameLimit : movie->frameCount - first;
-    movieFrameCount.store(count);
+    job.movieFrameCount.store(count);
     HBINKTRACK track = BinkOpenTrack(movie, 0);
     SinkMovie about = {};
     about.sourcePath = sourcePath.c_str();
@@ -114,23 +103,22 @@ void ConvertMovie(ConversionJob& job) {
         if (!audioBuffer) buffersReady = false;
         about.audio = MakePcmFormat(track->frequency, track->bits, track->channels);
     }
-    FrameBufferSizes sizes = {};
+    uint32_t pixelBytes = 0;
     uint8_t* pixelBuffer = nullptr;
-    if (ComputeFrameBufferSizes(movie->width, movie->height, &sizes))
-        pixelBuffer = static_cast<uint8_t*>(malloc(sizes.pixelBytes));
+    if (DecodedFrameBytes(movie->width, movie->height, &pixelBytes))
+        pixelBuffer = static_cast<uint8_t*>(malloc(pixelBytes));
     if (!pixelBuffer) buffersReady = false;
 
     ConversionResult result = ConversionResult::TargetWriteFailed;
-    if (buffersReady) {
-        AviSink avi(targetPath, job.videoOptions, job.keepEmptyFile);
-        FrameSink& sink = job.sink ? *job.sink : avi;
+    if (buffersReady && job.sink) {
+        FrameSink& sink = *job.sink;
         if (!sink.Begin(about)) {
             result = ResultOf(sink.Report().failure);
         } else if (count == 0) {
             result = ConversionResult::None;
-            progressPercent.store(100);
+            job.progressPercent.store(100);
         } else {
-            result = WriteFrames(movie, track, sink, pixelBuffer, audioBuffer, first, count, &job.failedFrame);
+            result = WriteFrames(job, movie, track, pixelBuffer, audioBuffer, first, count);
         }
         // What was written stays the user's to keep: the sink leaves it whole or removes it.
         sink.Finish();
@@ -149,8 +137,15 @@ void ConvertMovie(ConversionJob& job) {
     if (result != ConversionResult::None) Fail(job, result);
 }
 
-static unsigned __stdcall ConversionThread(void* job) {
-    ConvertMovie(*static_cast<ConversionJob*>(job));
+struct ThreadStart {
+    ConversionJob* job;
+    ConversionWorker::Body body;
+};
+
+static unsigned __stdcall ConversionThread(void* argument) {
+    ThreadStart start = *static_cast<ThreadStart*>(argument);
+    delete static_cast<ThreadStart*>(argument);
+    start.body(*start.job);
     return 0;
 }
 
@@ -159,17 +154,18 @@ static void WaitForThread(HANDLE thread) {
     if (thread) WaitForSingleObject(thread, INFINITE);
 }
 
-bool ConversionWorker::Start(ConversionJob& job) {
-    stopRequested.store(true);
-    Sleep(10);
-    WaitForThread(threadHandle);
+bool ConversionWorker::Start(ConversionJob& next, Body threadBody) {
+    Stop();
     if (threadHandle) CloseHandle(threadHandle);
     threadHandle = nullptr;
-    stopRequested.store(false);
-    progressPercent.store(0);
-    uintptr_t handle = _beginthreadex(nullptr, 0, ConversionThread, &job, 0, nullptr);
+    job = &next;
+    next.stopRequested.store(false);
+    next.progressPercent.store(0);
+    ThreadStart* start = new ThreadStart{&next, threadBody ? threadBody : ConvertMovie};
+    uintptr_t handle = _beginthreadex(nullptr, 0, ConversionThread, start, 0, nullptr);
     if (handle == 0 || handle == static_cast<uintptr_t>(-1)) {
-        stopRequested.store(true);
+        delete start;
+        next.stopRequested.store(true);
         return false;
     }
     threadHandle = reinterpret_cast<HANDLE>(handle);
@@ -177,7 +173,7 @@ bool ConversionWorker::Start(ConversionJob& job) {
 }
 
 void ConversionWorker::Stop() {
-    stopRequested.store(true);
+    if (job) job->stopRequested.store(true);
     Sleep(10);
     WaitForThread(threadHandle);
 }

@@ -7,7 +7,7 @@
 #pragma once
 
 #include <stdint.h>
-#include "converter/ConverterLogic.h"
+#include "MovieFormat.h"
 
 struct SinkMovie {
     const char* sourcePath; // the movie's file, which no output may overwrite

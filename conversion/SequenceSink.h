@@ -1,12 +1,20 @@
-// An image sequence or a WAV file as a conversion's output (FrameSink), through SequenceWriter.
+// An image sequence or a WAV file as a conversion's output (FrameSink), through SequenceWriter
+// with the image encoder it is handed.
 #pragma once
 
+#include <memory>
+#include "FrameSink.h"
+#include "ImageEncoder.h"
 #include "SequenceWriter.h"
-#include "converter/FrameSink.h"
 
 class SequenceSink : public FrameSink {
   public:
-    explicit SequenceSink(const SequenceTarget& target) : target(target) {}
+    // images: the encoder of the target's image format; none for a WAV alone.
+    SequenceSink(const SequenceTarget& target, std::unique_ptr<ImageEncoder> images)
+        : target(target), images(std::move(images)) {}
+    // With the encoder of the target's format.
+    explicit SequenceSink(const SequenceTarget& target)
+        : SequenceSink(target, MakeImageEncoder(target.format)) {}
 
     bool Begin(const SinkMovie& movie) override;
     bool Fits(uint32_t audioBytes) const override;
@@ -22,6 +30,7 @@ class SequenceSink : public FrameSink {
 
   private:
     SequenceTarget target;
+    std::unique_ptr<ImageEncoder> images; // used by the writer's threads until it finishes
     SequenceWriter writer;
     SinkReport report;
     uint32_t frameBytes = 0, movieFrames = 0, firstFrame = 0;

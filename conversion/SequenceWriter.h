@@ -11,20 +11,12 @@
 #include <string>
 #include <vector>
 #include "EncoderPool.h"
-#include "SequenceLogic.h"
+#include "ImageEncoder.h"
+#include "SequenceRules.h"
+#include "WavWriter.h"
 
 // A bound on the encoding threads of one 32-bit process, whatever the number of cores.
 const unsigned MostEncoderThreads = 16;
-
-struct SequenceTarget {
-    std::wstring folder; // holds the files; must exist
-    std::wstring base;   // NAME of NAME_0000.png, NAME.wav, NAME.txt
-    OutputFormat format = OutputFormat::Png;
-    unsigned threads = 1; // encoding threads for images
-    // The movie's file name for the facts file, in UTF-8; empty for the name the library opened
-    // (which may be its short name).
-    std::string movieName;
-};
 
 struct MovieShape {
     std::string movieName; // for the facts file
@@ -38,20 +30,17 @@ struct MovieShape {
     PcmFormat pcm = {};
 };
 
-// The file names of a target's outputs.
-std::wstring ImagePath(const SequenceTarget& target, uint32_t index, uint32_t frameCount);
-std::wstring WavPath(const SequenceTarget& target);
-std::wstring FactsPath(const SequenceTarget& target);
+// The system's files, for the rules of SequenceRules.h.
+class SystemSequenceFiles : public SequenceFiles {
+  public:
+    bool Exists(const std::wstring& path) override;
+    bool Remove(const std::wstring& path) override;
+    bool AnyMatch(const std::wstring& pattern) override;
+    bool ReadStart(const std::wstring& path, size_t most, std::string* bytes, uint64_t* size) override;
+};
 
-// True when the target's folder holds any file of the sequence: a numbered image of its name
-// (NAME_*.png or .tga, whatever the number), the facts file or the WAV.
+// The rules over the system's files.
 bool SequenceFilesExist(const SequenceTarget& target);
-
-// True when the target holds the whole conversion of a movie of movieFrames frames, or of the
-// part of partFrames frames from firstFrame when partFrames is not 0: its facts file says all of
-// them were kept (and names that part), every image is there, and the WAV (for a movie with
-// sound) is there with a header that agrees with its size. For a WAV alone, only the WAV is
-// judged, and never as holding a part: nothing in it says which part it holds.
 bool SequenceComplete(const SequenceTarget& target, uint32_t movieFrames, bool sound, uint32_t firstFrame = 0,
                       uint32_t partFrames = 0);
 
@@ -63,9 +52,10 @@ class SequenceWriter {
     SequenceWriter(const SequenceWriter&) = delete;
     SequenceWriter& operator=(const SequenceWriter&) = delete;
 
-    // Opens the WAV (under a temporary name) and starts the encoding threads. False with the
-    // system's error when that fails; nothing is left behind then.
-    bool Begin(const SequenceTarget& target, const MovieShape& movie);
+    // Opens the WAV (under a temporary name) and starts the encoding threads, which make the
+    // images with the encoder given (kept by the caller until Finish; none for a WAV alone). False
+    // with the system's error when that fails; nothing is left behind then.
+    bool Begin(const SequenceTarget& target, const MovieShape& movie, ImageEncoder* images);
     // Where the next frame's pixels go (width * 3 bytes a row); nullptr once a write failed.
     uint8_t* FrameBuffer();
     // Hands over the frame in the buffer from FrameBuffer, with its sound. False once a write
@@ -80,7 +70,7 @@ class SequenceWriter {
     // The system's error of the first failed write, 0 for none.
     DWORD Error() const { return error.load(); }
     // True when the WAV would pass its format's 4 GB limit with the next frame's sound.
-    bool SoundTooLong() const { return wavTooLong; }
+    bool SoundTooLong() const { return wav.TooLong(); }
     // Frames written so far, in any order (for progress).
     uint32_t FramesDone();
     // Bytes of the files kept, known after Finish.
@@ -88,27 +78,23 @@ class SequenceWriter {
 
   private:
     bool WriteImage(unsigned worker, uint32_t index, uint8_t* buffer);
-    bool OpenWav();
-    bool AppendSound(const void* audio, uint32_t bytes);
-    bool CloseWav(uint64_t dataBytes);
     void Fail(DWORD code);
 
     SequenceTarget target;
+    SystemSequenceFiles files;
     MovieShape movie;
     EncoderPool pool;
     bool images = false, begun = false;
     size_t prefix = 0; // bytes in front of the pixels in each buffer (the TGA header)
-    std::vector<std::vector<uint8_t>> scratch, encoded; // a pair for each worker
-    std::vector<uint64_t> soundEnd;                     // WAV data bytes after each frame
+    ImageEncoder* encoder = nullptr;
+    std::vector<uint8_t> noPixels;  // the frame buffer of a WAV alone
+    std::vector<uint64_t> soundEnd; // WAV data bytes after each frame
     uint32_t frames = 0;
-    HANDLE wav = INVALID_HANDLE_VALUE;
+    WavWriter wav; // when the movie has sound
     // NAME.lock, open without sharing and deleted when closed (also when the process dies): a
     // second conversion into the same sequence cannot open it and touches nothing.
     HANDLE hold = INVALID_HANDLE_VALUE;
     void ReleaseHold();
-    std::wstring wavPartPath;
-    uint64_t wavBytes = 0;
-    bool wavTooLong = false;
     std::atomic<bool> failed{false};
     std::atomic<DWORD> error{0};
     uint64_t bytesKept = 0;

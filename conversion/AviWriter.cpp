@@ -1,7 +1,8 @@
-#include "converter/AviWriter.h"
+#include "AviWriter.h"
 
 #include <string.h>
-#include "converter/ConverterLogic.h"
+#include "AviLogic.h"
+#include "WideText.h"
 
 static const uint64_t DiskCheckBytes = 4u << 20;
 // CLSID_AVIFile, the interface's own AVI file handler.
@@ -64,9 +65,8 @@ bool AviWriter::ExitLibrary() {
 
 bool AviWriter::OpenFile(const char* path) {
     if (!path) return false;
-    wchar_t wide[MAX_PATH * 2];
-    if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH * 2) <= 0) return false;
-    return OpenFile(wide);
+    const std::wstring wide = WideFromAnsi(path);
+    return !wide.empty() && OpenFile(wide.c_str());
 }
 
 bool AviWriter::OpenFile(const wchar_t* path) {
@@ -189,11 +189,12 @@ static bool PatchWord(HANDLE handle, size_t offset, const uint8_t* header, uint3
 // when it is wrong: the audio stream's length (the number of audio chunks instead of the samples:
 // players cut the sound short) and the main header's microseconds a frame (the frame rate times
 // a million: players that time by it play at the wrong speed).
-static void CorrectHeaders(const std::wstring& path, uint32_t frameDuration, bool hasAudio, uint32_t samples) {
+static void CorrectHeaders(const std::wstring& path, uint32_t frameDuration, bool hasAudio,
+                           uint32_t samples) {
     // Shared: the conversion may hold the file open itself.
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return;
     uint8_t header[8192];
     DWORD got = 0;

@@ -1,8 +1,8 @@
-#include "converter/AviSink.h"
+#include "AviSink.h"
 
 #include <stdlib.h>
 #include <string.h>
-#include "converter/AviFileCheck.h"
+#include "AviFileCheck.h"
 
 namespace {
 
@@ -27,10 +27,9 @@ DWORD CarryOut(HANDLE handle, const AviCutBack& plan) {
     DWORD error = CutAt(handle, plan.end);
     if (!error) error = WriteAt(handle, plan.end, plan.index.data(), static_cast<DWORD>(plan.index.size()));
     for (size_t i = 0; !error && i < plan.words.size(); i++) {
-        const uint8_t word[4] = {static_cast<uint8_t>(plan.words[i].value),
-                                 static_cast<uint8_t>(plan.words[i].value >> 8),
-                                 static_cast<uint8_t>(plan.words[i].value >> 16),
-                                 static_cast<uint8_t>(plan.words[i].value >> 24)};
+        const uint8_t word[4] = {
+            static_cast<uint8_t>(plan.words[i].value), static_cast<uint8_t>(plan.words[i].value >> 8),
+            static_cast<uint8_t>(plan.words[i].value >> 16), static_cast<uint8_t>(plan.words[i].value >> 24)};
         error = WriteAt(handle, plan.words[i].offset, word, sizeof word);
     }
     if (!error && !FlushFileBuffers(handle)) error = GetLastError();
@@ -101,8 +100,8 @@ bool AviSink::Begin(const SinkMovie& movie) {
     WAVEFORMATEX format;
     static_assert(sizeof movie.audio == sizeof format, "same layout");
     memcpy(&format, &movie.audio, sizeof format);
-    if (!writer.CreateVideoStream(rate.rate, rate.scale, w, h) || !writer.CreateCompressedStream(w, h, options) ||
-        (hasAudio && !writer.CreateAudioStream(format)))
+    if (!writer.CreateVideoStream(rate.rate, rate.scale, w, h) ||
+        !writer.CreateCompressedStream(w, h, options) || (hasAudio && !writer.CreateAudioStream(format)))
         return Fail(SinkFailure::Streams, static_cast<uint32_t>(writer.LastError()));
     return true;
 }

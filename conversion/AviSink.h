@@ -6,10 +6,10 @@
 #include <windows.h>
 #include <vfw.h>
 #include <string>
-#include "converter/AviFileCheck.h"
-#include "converter/AviWriter.h"
-#include "converter/FrameSink.h"
-#include "converter/TargetFile.h"
+#include "AviFileCheck.h"
+#include "AviWriter.h"
+#include "FrameSink.h"
+#include "TargetFile.h"
 
 // The file behind a handle, as AviFileCheck reads it.
 class HandleBytes : public AviBytes {

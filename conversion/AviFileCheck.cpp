@@ -1,4 +1,4 @@
-#include "converter/AviFileCheck.h"
+#include "AviFileCheck.h"
 
 #include <string.h>
 
@@ -31,25 +31,25 @@ const uint32_t IndexHasEntries = 0x10; // AVIF_HASINDEX in avih's flags
 const uint32_t IndexKeyFrame = 0x10;   // AVIIF_KEYFRAME in an index entry
 
 struct Stream {
-    uint32_t type;          // "vids", "auds", ...
-    uint64_t lengthField;   // file offset of strh's dwLength
-    uint32_t length;        // its value
-    uint32_t sampleSize;    // strh's dwSampleSize
-    uint32_t compression;   // strf's biCompression, video only
+    uint32_t type;        // "vids", "auds", ...
+    uint64_t lengthField; // file offset of strh's dwLength
+    uint32_t length;      // its value
+    uint32_t sampleSize;  // strh's dwSampleSize
+    uint32_t compression; // strf's biCompression, video only
 };
 
 struct Layout {
     uint32_t riffSize = 0;
-    bool headers = false;   // hdrl with avih and a video stream
-    uint64_t avih = 0;      // file offset of avih's data
+    bool headers = false; // hdrl with avih and a video stream
+    uint64_t avih = 0;    // file offset of avih's data
     uint32_t avihFlags = 0;
     std::vector<Stream> streams;
     int videoStream = -1;
     bool movi = false;
-    uint64_t moviAt = 0;    // file offset of the LIST header
+    uint64_t moviAt = 0; // file offset of the LIST header
     uint32_t moviSize = 0;
     bool index = false;
-    uint64_t indexAt = 0;   // file offset of the idx1 header
+    uint64_t indexAt = 0; // file offset of the idx1 header
     uint32_t indexSize = 0;
     uint64_t chunksEnd = 0; // where the last top-level chunk looked at ends
 };
@@ -240,7 +240,7 @@ bool PlanAviCutBack(AviBytes& file, uint32_t maxFrames, AviCutBack* plan) {
         bool video;
     };
     std::vector<Chunk> chunks;
-    size_t kept = 0;          // chunks of the frames kept
+    size_t kept = 0; // chunks of the frames kept
     uint64_t keptEnd = base + 4;
     uint32_t frames = 0;
     bool pendingVideo = false;
@@ -275,8 +275,10 @@ bool PlanAviCutBack(AviBytes& file, uint32_t maxFrames, AviCutBack* plan) {
                 break;
             }
         }
-        if (video) pendingVideo = true;
-        else pendingAudio = true;
+        if (video)
+            pendingVideo = true;
+        else
+            pendingAudio = true;
         Chunk chunk;
         memcpy(chunk.id, header, 4);
         chunk.at = at;
@@ -306,8 +308,10 @@ bool PlanAviCutBack(AviBytes& file, uint32_t maxFrames, AviCutBack* plan) {
         // Without the compressor's record of key frames, only the first frame of a compressed
         // stream is sure to be one.
         const bool key = !chunk.video || allKeyFrames || firstVideo;
-        if (chunk.video) firstVideo = false;
-        else plan->audioBytes += chunk.size;
+        if (chunk.video)
+            firstVideo = false;
+        else
+            plan->audioBytes += chunk.size;
         PutWord(entry + 4, key ? IndexKeyFrame : 0);
         PutWord(entry + 8, static_cast<uint32_t>(chunk.at - base));
         PutWord(entry + 12, chunk.size);

@@ -1,23 +1,19 @@
-#include "converter/TargetFile.h"
+#include "TargetFile.h"
 
 #include <vector>
+#include "WideText.h"
 
 // Far past anything the AVI file interface can address: the lock never meets the writer's data.
 static const DWORD HoldOffsetHigh = 0x100;
 
 std::wstring WidePath(const std::string& path) {
-    if (path.empty()) return std::wstring();
-    const int count = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-    if (count <= 0) return std::wstring();
-    std::vector<wchar_t> wide(static_cast<size_t>(count));
-    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), count);
-    return std::wstring(wide.data());
+    return WideFromAnsi(path);
 }
 
 bool IdentityOf(const std::wstring& path, FileIdentity* identity) {
     // No access asked: only the file's information is read, whoever has it open.
-    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info;
     const bool known = GetFileInformationByHandle(file, &info) != 0;
@@ -33,24 +29,15 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b) {
     return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
 }
 
-// True when every character of text has a form in the ANSI code page (no best-fit stand-ins).
-static bool HasAnsiForm(const std::wstring& text) {
-    if (GetACP() == CP_UTF8) return true;
-    BOOL usedDefault = FALSE;
-    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, nullptr, 0, nullptr,
-                                      &usedDefault);
-    return n > 0 && !usedDefault;
-}
-
 std::wstring AviInterfaceName(const std::wstring& path) {
-    if (HasAnsiForm(path)) return path;
+    if (AnsiForm(path, nullptr)) return path;
     const DWORD n = GetShortPathNameW(path.c_str(), nullptr, 0);
     if (n == 0) return path;
     std::vector<wchar_t> shortName(n);
     const DWORD got = GetShortPathNameW(path.c_str(), shortName.data(), n);
     if (got == 0 || got >= n) return path;
     const std::wstring result(shortName.data(), got);
-    return HasAnsiForm(result) ? result : path;
+    return AnsiForm(result, nullptr) ? result : path;
 }
 
 std::wstring TemporaryPathFor(const std::wstring& target) {

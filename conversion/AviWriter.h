@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <vfw.h>
 #include <string>
-#include "converter/ConverterLogic.h"
+#include "AviLogic.h"
 
 // The options of AVIMakeCompressedStream from their values.
 AVICOMPRESSOPTIONS AviCompressOptions(const CompressOptionValues& values);

@@ -1,16 +1,11 @@
-// The arithmetic of a Bink to AVI conversion, apart from the platform calls: frame-rate
-// rounding, progress, the bottom-up DIB layout, and the values that go into the AVI stream
-// headers and formats. Builds on any system.
+// The arithmetic of the AVI output, apart from the platform calls: the bottom-up DIB layout, the
+// values that go into the AVI stream headers and formats, the compressor's options and the file
+// interface's size limit. Builds on any system.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
-
-// Frames per second for the AVI header: rate / divisor, a fraction of one half or more rounds up.
-uint32_t RoundFrameRate(uint32_t rate, uint32_t divisor);
-
-// Percent done after frame currentFrame (from 1) of frameCount, truncated, at most 100.
-int32_t ProgressPercent(uint32_t currentFrame, uint32_t frameCount);
+#include "MovieFormat.h"
 
 // Bytes of one 24-bit DIB row: width * 3 padded to a multiple of 4.
 uint32_t DibRowStride(uint32_t width);
@@ -42,25 +37,11 @@ struct DibHeader {
     uint32_t clrUsed;
     uint32_t clrImportant;
 };
-// Same layout as WAVEFORMATEX.
-struct PcmFormat {
-    uint16_t formatTag;
-    uint16_t channels;
-    uint32_t samplesPerSec;
-    uint32_t avgBytesPerSec;
-    uint16_t blockAlign;
-    uint16_t bitsPerSample;
-    uint16_t cbSize;
-};
 #pragma pack(pop)
 static_assert(sizeof(DibHeader) == 40, "BITMAPINFOHEADER is 40 bytes");
-static_assert(sizeof(PcmFormat) == 18, "WAVEFORMATEX is 18 bytes");
 
 // Header of the uncompressed 24-bit frames: bottom-up, biSizeImage covering the padded rows.
 DibHeader MakeDibHeader(uint32_t width, uint32_t height);
-
-// PCM format of a Bink audio track.
-PcmFormat MakePcmFormat(uint32_t frequency, uint32_t bitsPerSample, uint32_t channels);
 
 // The fields of AVISTREAMINFO that the writer sets; every other field is 0.
 struct StreamHeaderValues {
@@ -79,7 +60,6 @@ struct StreamHeaderValues {
 const uint32_t FourCcVids = 0x73646976; // "vids"
 const uint32_t FourCcAuds = 0x73647561; // "auds"
 
-StreamHeaderValues VideoStreamValues(uint32_t framesPerSecond, int32_t width, int32_t height);
 // rate / scale frames a second (scale 1 for whole numbers).
 StreamHeaderValues VideoStreamValues(uint32_t rate, uint32_t scale, int32_t width, int32_t height);
 
@@ -92,9 +72,6 @@ struct StreamRate {
 };
 StreamRate VideoStreamRate(uint32_t rate, uint32_t divisor);
 StreamHeaderValues AudioStreamValues(const PcmFormat& format);
-
-// Whole samples in byteCount bytes of audio whose samples are blockAlign bytes.
-uint32_t AudioSampleCount(uint32_t byteCount, uint16_t blockAlign);
 
 // The fields of AVICOMPRESSOPTIONS taken from the compressor chooser; every other field is 0.
 struct CompressOptionValues {

@@ -1,23 +1,6 @@
-#include "converter/ConverterLogic.h"
+#include "AviLogic.h"
 
 #include <string.h>
-
-uint32_t RoundFrameRate(uint32_t rate, uint32_t divisor) {
-    if (divisor == 0) return 0;
-    double r = static_cast<double>(rate) / static_cast<double>(divisor);
-    uint32_t fps = static_cast<uint32_t>(r);
-    if (r - fps >= 0.5) fps++;
-    return fps;
-}
-
-int32_t ProgressPercent(uint32_t currentFrame, uint32_t frameCount) {
-    if (frameCount == 0) return 100;
-    // In double precision 10 of 200 frames is 5, 198 of 200 is 99.
-    double hundredth = frameCount * 0.01;
-    double percent = currentFrame / hundredth;
-    if (percent >= 100.0) return 100;
-    return static_cast<int32_t>(percent);
-}
 
 uint32_t DibRowStride(uint32_t width) {
     return (width * 3 + 3) & ~3u;
@@ -59,22 +42,6 @@ DibHeader MakeDibHeader(uint32_t width, uint32_t height) {
     return header;
 }
 
-PcmFormat MakePcmFormat(uint32_t frequency, uint32_t bitsPerSample, uint32_t channels) {
-    PcmFormat format;
-    format.formatTag = 1;
-    format.channels = static_cast<uint16_t>(channels);
-    format.samplesPerSec = frequency;
-    format.bitsPerSample = static_cast<uint16_t>(bitsPerSample);
-    format.blockAlign = static_cast<uint16_t>((format.bitsPerSample * format.channels) / 8);
-    format.avgBytesPerSec = format.blockAlign * frequency;
-    format.cbSize = sizeof(PcmFormat);
-    return format;
-}
-
-StreamHeaderValues VideoStreamValues(uint32_t framesPerSecond, int32_t width, int32_t height) {
-    return VideoStreamValues(framesPerSecond, 1, width, height);
-}
-
 StreamRate VideoStreamRate(uint32_t rate, uint32_t divisor) {
     if (rate == 0 || divisor == 0) return StreamRate{1, 1};
     uint32_t a = rate, b = divisor;
@@ -107,11 +74,6 @@ StreamHeaderValues AudioStreamValues(const PcmFormat& format) {
     values.quality = 0xFFFFFFFF;
     values.sampleSize = format.blockAlign;
     return values;
-}
-
-uint32_t AudioSampleCount(uint32_t byteCount, uint16_t blockAlign) {
-    if (blockAlign == 0) return 0;
-    return byteCount / blockAlign;
 }
 
 CompressOptionValues CompressOptionsFromChoice(uint32_t fccHandler, int32_t key, int32_t quality,

@@ -1,0 +1,104 @@
+#include "SequenceRules.h"
+
+#include <string.h>
+
+static std::wstring Widen(const std::string& text) {
+    std::wstring out;
+    for (char c : text)
+        out += static_cast<wchar_t>(static_cast<unsigned char>(c)); // ASCII names and patterns only
+    return out;
+}
+
+static std::wstring InFolder(const SequenceTarget& target, const std::wstring& name) {
+    std::wstring path = target.folder;
+    if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
+    return path + name;
+}
+
+const char* ImageExtension(OutputFormat format) {
+    return format == OutputFormat::Tga ? "tga" : "png";
+}
+
+std::wstring ImagePath(const SequenceTarget& target, uint32_t index, uint32_t frameCount) {
+    return InFolder(target, target.base + Widen(SequenceImageName("", index, FrameNumberDigits(frameCount),
+                                                                  ImageExtension(target.format))));
+}
+
+std::wstring WavPath(const SequenceTarget& target) {
+    return InFolder(target, target.base + L".wav");
+}
+
+std::wstring FactsPath(const SequenceTarget& target) {
+    return InFolder(target, target.base + L".txt");
+}
+
+std::wstring LockPath(const SequenceTarget& target) {
+    return InFolder(target, target.base + L".lock");
+}
+
+std::wstring ImagePattern(const SequenceTarget& target) {
+    return InFolder(target, target.base + L"_*." + Widen(ImageExtension(target.format)));
+}
+
+static bool WavWhole(SequenceFiles& files, const std::wstring& path) {
+    std::string h;
+    uint64_t size = 0;
+    if (!files.ReadStart(path, WavHeaderBytes, &h, &size) || h.size() != WavHeaderBytes) return false;
+    if (h.compare(0, 4, "RIFF") || h.compare(8, 8, "WAVEfmt ") || h.compare(36, 4, "data")) return false;
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(h.data());
+    const uint32_t data = b[40] | b[41] << 8 | b[42] << 16 | static_cast<uint32_t>(b[43]) << 24;
+    return WavFileBytes(data) == size;
+}
+
+bool SequenceComplete(SequenceFiles& files, const SequenceTarget& target, uint32_t movieFrames, bool sound,
+                      uint32_t firstFrame, uint32_t partFrames) {
+    if (target.format == OutputFormat::Wav)
+        return sound && partFrames == 0 && WavWhole(files, WavPath(target));
+    const uint32_t wanted = partFrames ? partFrames : movieFrames;
+    const size_t mostFacts = 64 * 1024;
+    std::string facts, frames, total, first, last;
+    uint64_t size = 0;
+    if (!files.ReadStart(FactsPath(target), mostFacts, &facts, &size) || size > mostFacts ||
+        !FactValue(facts, "frames", &frames) || !FactValue(facts, "movie_frames", &total) ||
+        frames != std::to_string(wanted) || total != std::to_string(movieFrames))
+        return false;
+    // The part it holds, as its facts name it: none for the whole movie.
+    const bool named = FactValue(facts, "first_frame", &first) && FactValue(facts, "last_frame", &last);
+    if (partFrames ? !named || first != std::to_string(firstFrame) ||
+                         last != std::to_string(firstFrame + partFrames - 1)
+                   : named)
+        return false;
+    if (sound != files.Exists(WavPath(target))) return false;
+    if (sound && !WavWhole(files, WavPath(target))) return false;
+    for (uint32_t i = 0; i < wanted; i++)
+        if (!files.Exists(ImagePath(target, firstFrame + i, movieFrames))) return false;
+    return wanted > 0;
+}
+
+bool SequenceFilesExist(SequenceFiles& files, const SequenceTarget& target) {
+    if (files.Exists(WavPath(target))) return true;
+    if (target.format == OutputFormat::Wav) return false;
+    if (files.Exists(FactsPath(target))) return true;
+    return files.AnyMatch(ImagePattern(target));
+}
+
+void ForgetEarlierFacts(SequenceFiles& files, const SequenceTarget& target) {
+    files.Remove(FactsPath(target));
+}
+
+void RemoveImagesAfter(SequenceFiles& files, const SequenceTarget& target, uint32_t kept, uint32_t handed,
+                       uint32_t frameCount, uint32_t first) {
+    for (uint32_t i = kept; i < handed; i++)
+        files.Remove(ImagePath(target, first + i, frameCount));
+    // An earlier conversion's images are numbered on from 0 too: the first one missing ends them,
+    // after this one's and, for a part, before it.
+    for (uint32_t i = first + (handed > kept ? handed : kept); i < 0xFFFFFFFFu; i++)
+        if (!files.Remove(ImagePath(target, i, frameCount))) break;
+    for (uint32_t i = first; i-- > 0;)
+        if (!files.Remove(ImagePath(target, i, frameCount))) break;
+}
+
+uint64_t SoundOfFrames(const std::vector<uint64_t>& soundEnd, uint32_t kept) {
+    if (kept == 0 || soundEnd.empty()) return 0;
+    return soundEnd[(kept <= soundEnd.size() ? kept : soundEnd.size()) - 1];
+}
