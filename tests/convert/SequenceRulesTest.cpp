@@ -199,6 +199,53 @@ TEST(SequenceRules, ImagesKeptRunFromTheFirstWithNoGap) {
     EXPECT_TRUE(g.Exists(ImagePath(t, 4, 10001)));
 }
 
+// A part of a movie: images under the movie's own numbers, the facts naming the part.
+TEST(SequenceRules, APartIsWholeOnlyAsThePartAskedFor) {
+    const SequenceTarget t = Target(OutputFormat::Png);
+    // Frames 3 to 6 of a movie of 10.
+    const auto part = [&](FakeFiles& f, uint32_t first, uint32_t count) {
+        for (uint32_t i = 0; i < count; i++)
+            f.files[ImagePath(t, first + i, 10)] = "image";
+        SequenceFacts facts = {};
+        facts.movie = "m.bik";
+        facts.frames = count;
+        facts.movieFrames = 10;
+        facts.firstFrame = first;
+        facts.partFrames = count;
+        f.files[FactsPath(t)] = FactsText(facts);
+    };
+    FakeFiles f;
+    part(f, 3, 4);
+    EXPECT_TRUE(SequenceComplete(f, t, 10, false, 3, 4));
+    EXPECT_FALSE(SequenceComplete(f, t, 10, false, 2, 4)); // another part of as many frames
+    EXPECT_FALSE(SequenceComplete(f, t, 10, false, 3, 5));
+    EXPECT_FALSE(SequenceComplete(f, t, 10, false)); // not the whole movie
+    f.files.erase(ImagePath(t, 5, 10));
+    EXPECT_FALSE(SequenceComplete(f, t, 10, false, 3, 4));
+    // The whole movie names no part, so it is not taken for one.
+    FakeFiles whole;
+    WholeSequence(whole, t, 10, false);
+    EXPECT_FALSE(SequenceComplete(whole, t, 10, false, 0, 9));
+    // Nothing in a WAV alone says which part it holds.
+    const SequenceTarget w = Target(OutputFormat::Wav);
+    FakeFiles wav;
+    wav.files[WavPath(w)] = Wav(MakePcmFormat(8000, 16, 1), 1000);
+    EXPECT_FALSE(SequenceComplete(wav, w, 10, true, 3, 4));
+
+    // After a part from frame 3 that kept 3 of 4 images: an earlier conversion's images before
+    // and after it go, up to the first gap.
+    FakeFiles g;
+    for (uint32_t i = 0; i < 10; i++)
+        g.files[ImagePath(t, i, 10)] = "old";
+    g.files.erase(ImagePath(t, 1, 10));
+    RemoveImagesAfter(g, t, 3, 4, 10, 3);
+    std::vector<std::wstring> want;
+    want.push_back(ImagePath(t, 0, 10)); // behind the gap at 1
+    for (uint32_t i = 3; i < 6; i++)
+        want.push_back(ImagePath(t, i, 10));
+    EXPECT_EQ(g.Names(), want);
+}
+
 TEST(SequenceRules, SoundCutToTheFramesKept) {
     const std::vector<uint64_t> soundEnd = {100, 200, 300};
     EXPECT_EQ(SoundOfFrames(soundEnd, 0), 0u);
