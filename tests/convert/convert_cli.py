@@ -328,9 +328,14 @@ s.check(got == 0 and "good.bik: skipped, stopbatch\\good.avi already holds its 1
 check_avi(s.path("stopbatch/long.avi"), long_movie, "-n: the stopped movie converted again, whole")
 check_avi(s.path("stopbatch/small8.avi"), batch[0], "-n: the movie not started before")
 # To a pipe, a line at most once a second while a movie converts.
+# A line is owed only when long.bik itself took long enough: the run's time also holds Wine's
+# start and the other movies.
 progress_lines = [l for l in lines if re.match(r"^long\.bik: +\d+% \d+/2500 frames \d+ frames/s$", l)]
-s.check(len(progress_lines) <= seconds + 1 and (seconds < 2.5 or progress_lines),
-        "-n: progress lines to the pipe, at most one a second (%.1f s)" % seconds, progress_lines)
+long_done = [m for m in (re.match(r"^long\.bik -> .*, ([\d.]+) s, \d+ frames/s$", l) for l in lines) if m]
+long_seconds = float(long_done[0].group(1)) if long_done else 0.0
+s.check(long_done and len(progress_lines) <= seconds + 1 and (long_seconds < 2.5 or progress_lines),
+        "-n: progress lines to the pipe, at most one a second (long.bik %.1f s, the run %.1f s)"
+        % (long_seconds, seconds), (progress_lines, long_done[:1]))
 
 
 def progress_blocks(path):
