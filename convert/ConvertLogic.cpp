@@ -436,17 +436,21 @@ std::string SizeText(uint64_t bytes) {
     return text;
 }
 
+std::string CountText(uint64_t count, const char* singular, const char* plural) {
+    return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
 std::string DoneLine(const std::string& source, const std::string& target, uint32_t frames, uint64_t bytes,
                      double seconds) {
     char tail[128];
-    snprintf(tail, sizeof tail, ": %lu frames, %s, %.1f s, %.0f frames/s", static_cast<unsigned long>(frames),
-             SizeText(bytes).c_str(), seconds, seconds > 0 ? frames / seconds : 0.0);
+    snprintf(tail, sizeof tail, ": %s, %s, %.1f s, %.0f frames/s",
+             CountText(frames, "frame", "frames").c_str(), SizeText(bytes).c_str(), seconds,
+             seconds > 0 ? frames / seconds : 0.0);
     return source + " -> " + target + tail;
 }
 
 std::string SkippedLine(const std::string& source, const std::string& target, uint32_t frames) {
-    return source + ": skipped, " + target + " already holds its " + std::to_string(frames) + " frame" +
-           (frames == 1 ? "" : "s");
+    return source + ": skipped, " + target + " already holds its " + CountText(frames, "frame", "frames");
 }
 
 std::string SummaryLine(const BatchCounts& counts) {

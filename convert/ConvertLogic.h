@@ -93,6 +93,8 @@ std::string ProgressLine(const std::string& name, int32_t percent, uint32_t done
 // progress=continue, or progress=end for the batch's last block; one "key=value\n" a line.
 std::string ProgressBlock(const std::string& source, uint32_t done, uint32_t total, int32_t percent,
                           double framesPerSecond, uint64_t outBytes, bool end);
+// "1 frame", "2 frames", "0 frames": the count with its word in the singular only for one.
+std::string CountText(uint64_t count, const char* singular, const char* plural);
 // Binary units with their IEC names: "12.3 MiB", "850 KiB", "1.9 GiB", "312 bytes".
 std::string SizeText(uint64_t bytes);
 // The line of a finished source: "intro.bik -> intro.avi: 1000 frames, 87.9 MiB, 8.1 s, 123 frames/s".

@@ -300,6 +300,10 @@ TEST(Texts, ProgressDoneAndSummary) {
     EXPECT_EQ(SizeText(5ull << 40), "5120.0 GiB");
     EXPECT_EQ(DoneLine("intro.bik", "intro.avi", 1000, 92160000, 8.13),
               "intro.bik -> intro.avi: 1000 frames, 87.9 MiB, 8.1 s, 123 frames/s");
+    EXPECT_EQ(DoneLine("one.bik", "one.avi", 1, 312, 0.5),
+              "one.bik -> one.avi: 1 frame, 312 bytes, 0.5 s, 2 frames/s");
+    EXPECT_EQ(CountText(0, "image", "images"), "0 images");
+    EXPECT_EQ(CountText(1, "image", "images"), "1 image");
     EXPECT_EQ(SkippedLine("a.bik", "out\\a.avi", 1), "a.bik: skipped, out\\a.avi already holds its 1 frame");
     EXPECT_EQ(SkippedLine("a.bik", "a.avi", 10), "a.bik: skipped, a.avi already holds its 10 frames");
     BatchCounts counts;
