@@ -80,6 +80,13 @@ static void ChooseTarget(HWND dialog) {
         SetDlgItemTextA(dialog, TargetBox, chooser.ChosenPath().c_str());
 }
 
+// An existing folder, or a name that ends in a separator.
+static bool NamesFolder(const std::wstring& path) {
+    if (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) return true;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 static void StartConversion(HWND dialog) {
     if (conversionRunning) return;
     char source[512];
@@ -94,8 +101,14 @@ static void StartConversion(HWND dialog) {
         ShowMessage(dialog, "Отсутствует имя avi файла!", MB_ICONERROR);
         return;
     }
+    // A folder is no file to write: refused before anything is chosen or converted.
+    const std::wstring targetPath = WidePath(target);
+    if (NamesFolder(targetPath)) {
+        ShowMessage(dialog, "Avi файл является папкой!", MB_ICONERROR);
+        return;
+    }
     conversionJob.sourcePath = source;
-    conversionJob.targetPath = WidePath(target);
+    conversionJob.targetPath = targetPath;
     StopTimer(dialog);
 
     AVICOMPRESSOPTIONS options;
