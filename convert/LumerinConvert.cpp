@@ -251,9 +251,15 @@ static LONG WholeAviFrames(const std::string& target) {
 // What a failed conversion left, after its cause: "; the 89 frames that reached the file are kept".
 static std::string KeptText(const std::string& target, const SinkReport& outcome) {
     if (outcome.kept)
-        return "; the " + std::to_string(outcome.framesKept) + " frames that reached the file are kept";
+        return "; the " +
+               CountText(outcome.framesKept, "frame that reached the file is",
+                         "frames that reached the file are") +
+               " kept";
+    if (outcome.earlierKept) return "; the earlier " + target + " is as it was, nothing of this run is kept";
     if (outcome.failure == SinkFailure::Replace)
-        return "; it was left as it was, and the converted file is " + target + ".part";
+        return "; it was left as it was, and the converted file is " +
+               Utf8FromWide(TemporaryPathFor(WideFromUtf8(target))) + " (" +
+               CountText(outcome.framesKept, "frame", "frames") + ")";
     if (outcome.removed) return "; the damaged file was removed, the target is as it was";
     // Nothing was written: the cause says it all.
     if (outcome.failure == SinkFailure::Create) return "";
@@ -654,7 +660,10 @@ static SourceEnd ConvertSource(Batch& batch, const std::string& source, int* cod
 
     if (stopAsked.load() && (total == 0 || done < total)) {
         *code = ExitStopped;
-        if (!outcome.kept) {
+        if (outcome.earlierKept) {
+            Report(source, std::string("stopped by ") + StopCause() + " after frame " + std::to_string(done) +
+                               of + "; the earlier " + target + " is as it was, nothing of this run is kept");
+        } else if (!outcome.kept) {
             Report(source,
                    std::string("stopped by ") + StopCause() + " before the first frame; no file was kept");
         } else {

@@ -84,6 +84,7 @@ bool AviSink::Begin(const SinkMovie& movie) {
     width = movie.width;
     height = movie.height;
     hasAudio = movie.hasAudio;
+    movieFrames = movie.frameCount;
 
     const DWORD error = hold.Take(temporary);
     if (error == ERROR_LOCK_VIOLATION) return Fail(SinkFailure::TargetBusy, error);
@@ -175,6 +176,13 @@ void AviSink::Finish() {
     if (error && report.systemError == 0) report.systemError = error;
     if (!kept || (frames == 0 && (!keepEmpty || report.failure != SinkFailure::None))) {
         report.removed = !kept;
+        Abort();
+        return;
+    }
+    // Only a finished conversion replaces an earlier file.
+    const bool finished = report.failure == SinkFailure::None && frames == movieFrames;
+    if (!finished && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        report.earlierKept = true;
         Abort();
         return;
     }

@@ -19,7 +19,7 @@ static bool SamePcm(const PcmFormat& a, const PcmFormat& b) {
            a.bitsPerSample == b.bitsPerSample;
 }
 
-SoundRange MovieSoundRange(const MovieShape& movie) {
+SoundRange MovieSoundRange(const TargetShape& movie) {
     SoundRange range = {0, 0};
     if (movie.rate == 0 || movie.divisor == 0) return range;
     const double seconds = static_cast<double>(movie.frames) * movie.divisor / movie.rate;
@@ -30,12 +30,12 @@ SoundRange MovieSoundRange(const MovieShape& movie) {
     return range;
 }
 
-static bool SoundLengthFits(uint64_t bytes, const MovieShape& movie) {
+static bool SoundLengthFits(uint64_t bytes, const TargetShape& movie) {
     const SoundRange range = MovieSoundRange(movie);
     return bytes > 0 && bytes >= range.least && bytes <= range.most;
 }
 
-bool AviHoldsMovie(AviBytes& file, const MovieShape& movie) {
+bool AviHoldsMovie(AviBytes& file, const TargetShape& movie) {
     AviShape shape;
     if (!ReadAviShape(file, &shape) || !shape.facts.whole || shape.facts.videoFrames != movie.frames)
         return false;
@@ -84,7 +84,7 @@ bool TgaHoldsFrame(AviBytes& file, const uint8_t* tgaHeader, uint32_t width, uin
            memcmp(head, tgaHeader, sizeof head) == 0;
 }
 
-bool WavHoldsSound(AviBytes& file, const MovieShape& movie) {
+bool WavHoldsSound(AviBytes& file, const TargetShape& movie) {
     WavFacts facts;
     return movie.sound && ReadWavFacts(file, &facts) && facts.sizesAgree &&
            SamePcm(facts.format, movie.pcm) && SoundLengthFits(facts.dataBytes, movie);

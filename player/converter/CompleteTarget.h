@@ -8,7 +8,7 @@
 #include "converter/ConverterLogic.h"
 
 // What a conversion of the movie gives.
-struct MovieShape {
+struct TargetShape {
     uint32_t width, height;
     uint32_t rate, divisor; // frames a second, rate / divisor
     uint32_t frames;
@@ -23,11 +23,11 @@ struct MovieShape {
 struct SoundRange {
     uint64_t least, most;
 };
-SoundRange MovieSoundRange(const MovieShape& movie);
+SoundRange MovieSoundRange(const TargetShape& movie);
 
 // An AVI file that is whole, of the movie's picture size, rate and frame count, with one sound
 // stream of the movie's format and length when the movie has sound and none when it has none.
-bool AviHoldsMovie(AviBytes& file, const MovieShape& movie);
+bool AviHoldsMovie(AviBytes& file, const TargetShape& movie);
 // A PNG image whole: the signature, IHDR first with the movie's size as 8-bit RGB, chunks one
 // after another up to IEND, which ends the file.
 bool PngHoldsFrame(AviBytes& file, uint32_t width, uint32_t height);
@@ -36,4 +36,4 @@ bool PngHoldsFrame(AviBytes& file, uint32_t width, uint32_t height);
 bool TgaHoldsFrame(AviBytes& file, const uint8_t* tgaHeader, uint32_t width, uint32_t height);
 // A WAV file (RIFF, or RF64 past 4 GiB) of the movie's sound format and length, its header
 // agreeing with the file's size.
-bool WavHoldsSound(AviBytes& file, const MovieShape& movie);
+bool WavHoldsSound(AviBytes& file, const TargetShape& movie);

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <string.h>
+#include <string>
 #include "converter/AviWriter.h"
 #include "converter/ConversionWorker.h"
 #include "converter/ConverterLogic.h"
@@ -123,26 +124,53 @@ static void StartConversion(HWND dialog) {
     EnableWindow(GetDlgItem(dialog, StopButton), TRUE);
 }
 
+static const char EarlierKept[] = "Прежний avi файл не изменён!";
+
 static void StopConversion(HWND dialog) {
     if (!conversionRunning) return;
     conversionRunning = false;
     conversionWorker.Stop();
     StopTimer(dialog);
     ResetButtons(dialog);
+    // Without an earlier file the frames converted so far are the target, as the bar shows.
+    if (conversionJob.outcome.earlierKept)
+        ShowMessage(dialog, (std::string("Конвертация остановлена. ") + EarlierKept).c_str(), MB_ICONINFORMATION);
+}
+
+// Where the converted file stayed when it could not take the target's name, and its frames.
+static std::string ConvertedFileText(const SinkReport& outcome) {
+    const std::wstring wide = TemporaryPathFor(conversionJob.targetPath);
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string path(bytes > 0 ? static_cast<size_t>(bytes) : 1, '\0');
+    if (bytes > 0) WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &path[0], bytes, nullptr, nullptr);
+    path.resize(strlen(path.c_str()));
+    static const char* const Forms[] = {"кадр", "кадра", "кадров"};
+    return "Конвертированный файл: " + path + " (" + std::to_string(outcome.framesKept) + " " +
+           Forms[RussianCountForm(outcome.framesKept)] + ")";
 }
 
 static void ShowFailure(HWND dialog, int32_t result) {
+    const SinkReport& outcome = conversionJob.outcome;
+    std::string text;
     if (result == static_cast<int32_t>(ConversionResult::SourceOpenFailed))
-        ShowMessage(dialog, "Ошибка открытия файла!", MB_ICONERROR);
+        text = "Ошибка открытия файла!";
     else if (result == static_cast<int32_t>(ConversionResult::TargetWriteFailed) ||
              result == static_cast<int32_t>(ConversionResult::TargetBusy))
-        ShowMessage(dialog, "Ошибка открытия потока!", MB_ICONERROR);
+        text = "Ошибка открытия потока!";
     else if (result == static_cast<int32_t>(ConversionResult::TargetIsSource))
-        ShowMessage(dialog, "Avi файл совпадает с bik файлом!", MB_ICONERROR);
+        text = "Avi файл совпадает с bik файлом!";
     else if (result == static_cast<int32_t>(ConversionResult::SourceReadFailed))
-        ShowMessage(dialog, "Ошибка чтения bik файла!", MB_ICONERROR);
+        text = "Ошибка чтения bik файла!";
     else if (result == static_cast<int32_t>(ConversionResult::TargetTooLarge))
-        ShowMessage(dialog, "Превышен предельный размер avi файла!", MB_ICONERROR);
+        text = "Превышен предельный размер avi файла!";
+    else
+        return;
+    // What is on disk now, after the cause.
+    if (outcome.earlierKept)
+        text += std::string("\n") + EarlierKept;
+    else if (outcome.failure == SinkFailure::Replace)
+        text += "\n" + ConvertedFileText(outcome);
+    ShowMessage(dialog, text.c_str(), MB_ICONERROR);
 }
 
 static void WatchConversion(HWND dialog) {

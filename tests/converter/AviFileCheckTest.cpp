@@ -369,8 +369,8 @@ TEST(PlanAviCutBack, KeepsTheKeyFramesTheWriterSaw) {
 
 // The movie the built files are conversions of: 4x4 at 25 frames a second, 3 frames, 16-bit
 // stereo at 22050 a second, 3528 bytes of sound a frame.
-static MovieShape BuiltMovie(bool sound) {
-    MovieShape movie = {};
+static TargetShape BuiltMovie(bool sound) {
+    TargetShape movie = {};
     movie.width = movie.height = 4;
     movie.rate = 25;
     movie.divisor = 1;

@@ -131,8 +131,8 @@ TEST(WavLayout, RiffUpTo4GiBAndRf64Past) {
 namespace {
 
 // A movie of 10 frames at 10 a second, 16-bit mono at 8000 a second: 16000 bytes of sound.
-MovieShape SmallMovie() {
-    MovieShape movie = {};
+TargetShape SmallMovie() {
+    TargetShape movie = {};
     movie.width = 3;
     movie.height = 2;
     movie.rate = 10;
@@ -173,7 +173,7 @@ Bytes Png(uint32_t width, uint32_t height, uint8_t colourType = 2) {
     return b;
 }
 
-bool Holds(const Bytes& b, bool (*judge)(AviBytes&, const MovieShape&), const MovieShape& movie) {
+bool Holds(const Bytes& b, bool (*judge)(AviBytes&, const TargetShape&), const TargetShape& movie) {
     AviMemoryBytes file(b.data(), b.size());
     return judge(file, movie);
 }
@@ -181,8 +181,8 @@ bool Holds(const Bytes& b, bool (*judge)(AviBytes&, const MovieShape&), const Mo
 } // namespace
 
 TEST(WavHoldsSound, TheMoviesFormatAndLength) {
-    const MovieShape movie = SmallMovie();
-    MovieShape silent = movie;
+    const TargetShape movie = SmallMovie();
+    TargetShape silent = movie;
     silent.sound = false;
     const Bytes whole = Wav(movie.pcm, 16000);
     Bytes cut = whole;

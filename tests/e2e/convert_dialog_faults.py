@@ -51,7 +51,7 @@ if s.check(dialog is not None, "the panel's convert button opens dialog 106", s.
 
     convert(s.path("link.avi"), SAME_FILE, "the movie's own file through a link")
     s.check(open(movie[0], "rb").read() == original, "the movie is as it was")
-    s.check(os.path.islink(s.path("link.avi")) and not os.path.exists(s.path("link.avi.part")),
+    s.check(os.path.islink(s.path("link.avi")) and not os.path.exists(c.temporary(s.path("link.avi"))),
             "the link is as it was, and no temporary file is left")
 
     target = s.path("cut.avi")
