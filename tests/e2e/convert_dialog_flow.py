@@ -97,6 +97,7 @@ typed(1009, s.winpath(long_movie[0]), "the long movie")
 
 # Stop over an earlier file: the earlier file stays as it was, and the dialog says so.
 earlier = open(target, "rb").read()
+typed(1010, s.winpath(target), "the earlier file as the target")
 if s.check(c.start_and_accept_chooser(s, dialog), "Start a long conversion over the earlier file") and \
         s.check(c.wait_enabled(s, hwnd, 1013), "Stop is enabled while it runs"):
     c.click_child(s, hwnd, 1013)
