@@ -15,6 +15,7 @@
 #include "Version.h"
 #include "converter/AviWriter.h"
 #include "converter/AviSink.h"
+#include "converter/CompleteTarget.h"
 #include "converter/ConversionWorker.h"
 #include "converter/TargetFile.h"
 #include "playback/BinkApi.h"
@@ -236,16 +237,15 @@ static bool BinkNameFor(const std::string& source, std::string* ansi) {
     return AnsiForm(shortName, ansi);
 }
 
-// Frames a reader gets from target when it is a whole AVI file, judged from its bytes; -1 when
-// it is not one.
-static LONG WholeAviFrames(const std::string& target) {
+// True when target is a whole AVI file of the movie, judged from its bytes.
+static bool AviHoldsWholeMovie(const std::string& target, const TargetShape& movie) {
     HANDLE file = CreateFileW(WideFromUtf8(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return -1;
+    if (file == INVALID_HANDLE_VALUE) return false;
     HandleBytes bytes(file);
-    const AviFileFacts facts = CheckAviFile(bytes);
+    const bool holds = AviHoldsMovie(bytes, movie);
     CloseHandle(file);
-    return facts.whole ? static_cast<LONG>(facts.videoFrames) : -1;
+    return holds;
 }
 
 // What a failed conversion left, after its cause: "; the 89 frames that reached the file are kept".
@@ -267,12 +267,15 @@ static std::string KeptText(const std::string& target, const SinkReport& outcome
 }
 
 // The cause of a failed write as the system gave it.
-static std::string WriteFailureText(const SinkReport& outcome, uint32_t done, uint32_t total) {
+static std::string WriteFailureText(const std::string& target, const SinkReport& outcome, uint32_t done,
+                                    uint32_t total) {
     const std::string of = " of " + std::to_string(total);
     const std::string system = outcome.systemError ? SystemReason(outcome.systemError) : "";
     switch (outcome.failure) {
     case SinkFailure::Create:
-        return "cannot be created: " + system;
+        // What is created is the temporary file the conversion writes until it ends.
+        return "cannot be created: " + system + " (its temporary file " +
+               FileNamePart(Utf8FromWide(TemporaryPathFor(WideFromUtf8(target)))) + ")";
     case SinkFailure::Streams:
         return "the AVI streams cannot be made: " + AviErrorText(outcome.systemError);
     case SinkFailure::Write:
@@ -291,15 +294,29 @@ static std::string WriteFailureText(const SinkReport& outcome, uint32_t done, ui
 }
 
 // The frames of the movie, from the Bink library; false when it cannot open it.
-static bool MovieFrames(const std::string& binkName, uint32_t* frames, bool* sound = nullptr) {
+static bool MovieFrames(const std::string& binkName, uint32_t* frames, bool* sound = nullptr,
+                        TargetShape* shape = nullptr) {
     // Opened as the conversion opens it: no reading thread, no sound track.
     BinkSetSoundTrack(0, nullptr);
     HBINK movie = BinkOpen(binkName.c_str(), BINK_NO_READ_THREAD | BINK_SND_TRACK);
     if (!movie) return false;
     *frames = movie->frameCount;
-    if (sound) {
+    if (sound || shape) {
         HBINKTRACK track = BinkOpenTrack(movie, 0);
-        *sound = track != nullptr;
+        if (sound) *sound = track != nullptr;
+        if (shape) {
+            *shape = TargetShape();
+            shape->width = movie->width;
+            shape->height = movie->height;
+            shape->rate = movie->frameRate;
+            shape->divisor = movie->frameRateDiv;
+            shape->frames = movie->frameCount;
+            shape->sound = track != nullptr;
+            if (track) {
+                shape->pcm = MakePcmFormat(track->frequency, track->bits, track->channels);
+                shape->frameSoundMost = track->maxSize;
+            }
+        }
         if (track) BinkCloseTrack(track);
     }
     BinkClose(movie);
@@ -585,7 +602,8 @@ static SourceEnd ConvertSource(Batch& batch, const std::string& source, int* cod
     }
     Moment moment;
     moment.source = source;
-    if (!MovieFrames(binkName, &moment.total)) {
+    TargetShape shape;
+    if (!MovieFrames(binkName, &moment.total, nullptr, &shape)) {
         Report(source, "not a movie the Bink library can open");
         *code = ExitSourceFailed;
         return SourceEnd::Failed;
@@ -593,8 +611,7 @@ static SourceEnd ConvertSource(Batch& batch, const std::string& source, int* cod
     batch.targetsSoFar.push_back(fullTarget);
     batch.sourcesSoFar.push_back(source);
     if (targetExists && batch.options.skipComplete) {
-        const LONG frames = WholeAviFrames(target);
-        if (frames >= 0 && static_cast<uint32_t>(frames) == moment.total) {
+        if (AviHoldsWholeMovie(target, shape)) {
             if (!batch.options.quiet) Write(errOut, SkippedLine(source, target, moment.total) + "\n");
             *code = ExitConverted;
             return SourceEnd::Skipped;
@@ -654,7 +671,7 @@ static SourceEnd ConvertSource(Batch& batch, const std::string& source, int* cod
     case ConversionResult::None:
         break;
     default:
-        Report(target, WriteFailureText(outcome, done, total) + KeptText(target, outcome));
+        Report(target, WriteFailureText(target, outcome, done, total) + KeptText(target, outcome));
         return SourceEnd::Failed;
     }
 
