@@ -134,7 +134,8 @@ static void StopConversion(HWND dialog) {
     ResetButtons(dialog);
     // Without an earlier file the frames converted so far are the target, as the bar shows.
     if (conversionJob.outcome.earlierKept)
-        ShowMessage(dialog, (std::string("Конвертация остановлена. ") + EarlierKept).c_str(), MB_ICONINFORMATION);
+        ShowMessage(dialog, (std::string("Конвертация остановлена. ") + EarlierKept).c_str(),
+                    MB_ICONINFORMATION);
 }
 
 // Where the converted file stayed when it could not take the target's name, and its frames.
@@ -167,9 +168,9 @@ static void ShowFailure(HWND dialog, int32_t result) {
         return;
     // What is on disk now, after the cause.
     if (outcome.earlierKept)
-        text += std::string("\n") + EarlierKept;
+        text += std::string(" ") + EarlierKept;
     else if (outcome.failure == SinkFailure::Replace)
-        text += "\n" + ConvertedFileText(outcome);
+        text += " " + ConvertedFileText(outcome);
     ShowMessage(dialog, text.c_str(), MB_ICONERROR);
 }
 
