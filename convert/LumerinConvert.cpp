@@ -278,11 +278,18 @@ static std::string WriteFailureText(const std::string& target, const SinkReport&
                FileNamePart(Utf8FromWide(TemporaryPathFor(WideFromUtf8(target)))) + ")";
     case SinkFailure::Streams:
         return "the AVI streams cannot be made: " + AviErrorText(outcome.systemError);
-    case SinkFailure::Write:
-        return "writing frame " + std::to_string(done + 1) + of + " failed: " +
-               (HRESULT_FACILITY(outcome.systemError) == FACILITY_ITF ? AviErrorText(outcome.systemError)
-                : outcome.systemError                                 ? system
-                                      : "the file on disk fell behind (is the disk full?)");
+    case SinkFailure::Write: {
+        const std::string cause = HRESULT_FACILITY(outcome.systemError) == FACILITY_ITF
+                                      ? AviErrorText(outcome.systemError)
+                                  : outcome.systemError ? system
+                                                        : "the file on disk fell behind (is the disk full?)";
+        // A full disk shows some frames after it filled up: the frames the file holds say where
+        // writing really stopped.
+        if (outcome.kept)
+            return "writing failed after frame " + std::to_string(outcome.framesKept) + of +
+                   ", the last whole frame on disk: " + cause;
+        return "writing failed after frame " + std::to_string(done) + of + ": " + cause;
+    }
     case SinkFailure::Close:
         return "closing the file failed: " +
                (outcome.systemError ? system : "the file on disk is not whole (is the disk full?)");
