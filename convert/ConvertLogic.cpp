@@ -436,6 +436,34 @@ std::string SizeText(uint64_t bytes) {
     return text;
 }
 
+// Where the part that starts at `from` ends: at the next separator or the end.
+static size_t PartEnd(const std::string& path, size_t from) {
+    while (from < path.size() && !IsSeparator(path[from]))
+        from++;
+    return from;
+}
+
+size_t PathRootLength(const std::string& path) {
+    size_t at = 0;
+    const bool extended = path.size() >= 4 && IsSeparator(path[0]) && IsSeparator(path[1]) &&
+                          (path[2] == '?' || path[2] == '.') && IsSeparator(path[3]);
+    if (extended) at = 4;
+    const bool unc = extended ? path.compare(4, 4, "UNC\\") == 0 || path.compare(4, 4, "UNC/") == 0
+                              : path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
+    if (unc) {
+        at = extended ? 8 : 2;
+        const size_t server = PartEnd(path, at);
+        if (server == at || server >= path.size()) return 0;
+        const size_t share = PartEnd(path, server + 1);
+        if (share == server + 1) return 0;
+        return share < path.size() ? share + 1 : share;
+    }
+    if (path.size() >= at + 3 && path[at + 1] == ':' && IsSeparator(path[at + 2]) &&
+        ((path[at] >= 'A' && path[at] <= 'Z') || (path[at] >= 'a' && path[at] <= 'z')))
+        return at + 3;
+    return 0;
+}
+
 std::string CountText(uint64_t count, const char* singular, const char* plural) {
     return std::to_string(count) + " " + (count == 1 ? singular : plural);
 }

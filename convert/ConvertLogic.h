@@ -69,6 +69,10 @@ std::string OutputName(const std::string& path, OutputFormat format);
 std::string SequenceBaseName(const std::string& source);
 // The last part of a path (after the last '\\', '/' or drive colon).
 std::string FileNamePart(const std::string& path);
+// Characters of a full Windows path's root, which no folder can be made of: "C:\\" (3),
+// "\\\\?\\C:\\" (7), "\\\\server\\share\\" and "\\\\?\\UNC\\server\\share\\" (up to the
+// separator after the share, or the whole path when it ends there); 0 when path has none of them.
+size_t PathRootLength(const std::string& path);
 // Two full Windows paths naming the same file: case and separators do not count.
 bool SameWindowsPath(const std::string& a, const std::string& b);
 

@@ -147,7 +147,11 @@ static bool MakeFolder(const std::string& folder, DWORD* error) {
         *error = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : ERROR_ALREADY_EXISTS;
         return *error == 0;
     }
-    for (size_t i = 3; i <= full.size(); i++) {
+    // Past the drive, the \\?\ prefix or the share: no folder is made of those.
+    const std::string text = Utf8FromWide(full);
+    const size_t root = PathRootLength(text);
+    const size_t first = root > 0 ? WideFromUtf8(text.substr(0, root)).size() : 3;
+    for (size_t i = first; i <= full.size(); i++) {
         if (i < full.size() && full[i] != L'\\' && full[i] != L'/') continue;
         const std::wstring part = full.substr(0, i);
         if (GetFileAttributesW(part.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
@@ -158,6 +162,18 @@ static bool MakeFolder(const std::string& folder, DWORD* error) {
     }
     *error = 0;
     return true;
+}
+
+// Makes the folder of a file named by -o when it is missing; false after a message.
+static bool MakeFolderOf(const std::string& file) {
+    const std::string full = FullPath(file);
+    const std::string folder = full.substr(0, full.size() - FileNamePart(full).size());
+    DWORD error = 0;
+    if (folder.empty() || MakeFolder(folder, &error)) return true;
+    Report(folder, "cannot make the folder: " + (error == ERROR_ALREADY_EXISTS
+                                                     ? std::string("a file of that name is in the way")
+                                                     : SystemReason(error)));
+    return false;
 }
 
 // The files (not folders) that match the wildcard in the last part of pattern, in name order,
@@ -630,6 +646,7 @@ static SourceEnd ConvertSource(Batch& batch, const std::string& source, int* cod
         batch.extensionWarned = true;
     }
 
+    if (!batch.options.targetFile.empty() && !MakeFolderOf(target)) return SourceEnd::Failed;
     conversionJob.sourcePath = binkName;
     conversionJob.targetPath = WideFromUtf8(target);
     conversionJob.videoOptions = batch.compress;
@@ -781,6 +798,7 @@ static SourceEnd ConvertSequenceSource(Batch& batch, const std::string& source, 
         return SourceEnd::Skipped;
     }
 
+    if (!images && !batch.options.targetFile.empty() && !MakeFolderOf(target)) return SourceEnd::Failed;
     SequenceSink sink(out);
     conversionJob.sourcePath = binkName;
     conversionJob.targetPath = WideFromUtf8(target);
@@ -867,7 +885,12 @@ static std::vector<std::string> UniqueSources(const std::vector<std::string>& gi
     std::vector<std::string> unique;
     for (const std::string& source : ExpandWildcards(given)) {
         const std::string key = FileKey(source);
-        if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+        const auto earlier = std::find(keys.begin(), keys.end(), key);
+        if (earlier != keys.end()) {
+            Report(source, "the same file as " + unique[static_cast<size_t>(earlier - keys.begin())] +
+                               "; converted once");
+            continue;
+        }
         keys.push_back(key);
         unique.push_back(source);
     }

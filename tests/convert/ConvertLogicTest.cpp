@@ -316,3 +316,23 @@ TEST(Texts, ProgressDoneAndSummary) {
     counts = {0, 2, 0, 0, 0};
     EXPECT_EQ(SummaryLine(counts), "0 of 2 movies converted, 2 skipped");
 }
+
+TEST(PathRootLength, DrivesExtendedPathsAndShares) {
+    const struct {
+        const char* path;
+        size_t root;
+    } cases[] = {
+        {"C:\\films\\new", 3},
+        {"c:/films", 3},
+        {"\\\\?\\Z:\\new\\folder", 7},
+        {"\\\\server\\share\\new\\folder", 15},
+        {"\\\\server\\share", 14},
+        {"\\\\?\\UNC\\server\\share\\new", 21},
+        {"\\\\server", 0},
+        {"\\\\\\share", 0},
+        {"films\\new", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PathRootLength(c.path), c.root) << c.path;
+}

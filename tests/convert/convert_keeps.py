@@ -120,6 +120,18 @@ got, err = run("-y", "-o", "held.avi", "m.bik")
 s.check(got == 0 and not os.path.exists(temporary) and c.avi_layout(s.path("held.avi"))["video"] == 10,
         "released, the next run converts and leaves no temporary file", err)
 
+# ---- folders made, sources named twice ------------------------------------------------------------
+for args, made, what in (
+        (["-o", "new1\\deeper\\m.avi"], "new1/deeper/m.avi", "-o makes the missing folders of an AVI file"),
+        (["-f", "wav", "-o", "new2\\deeper\\m.wav"], "new2/deeper/m.wav", "-o makes the missing folders of a WAV file"),
+        (["-f", "png", "-o", "\\\\?\\" + s.winpath(s.path("new3/folder"))], "new3/folder/m_0000.png",
+         "-o makes a \\\\?\\ folder")):
+    got, err = run(*(args + ["m.bik"]))
+    s.check(got == 0 and os.path.isfile(s.path(made)), what, err)
+got, err = run("-d", "twice", "m.bik", ".\\M.BIK")
+s.check(got == 0 and P + ".\\M.BIK: the same file as m.bik; converted once\n" in err and err.count(" -> ") == 1,
+        "a source named twice is converted once, and the second name gets a line", err)
+
 # ---- counts of one -------------------------------------------------------------------------------
 got, err = run("-o", "one.avi", "one.bik")
 s.check(got == 0 and "one.bik -> one.avi: 1 frame, " in err, "one frame in the singular", err)
