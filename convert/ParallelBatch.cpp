@@ -103,6 +103,21 @@ HANDLE InheritableCopy(HANDLE handle) {
 // Starts this program on one source with the batch's other arguments. The only handles the
 // child inherits are the ones made inheritable here, one child at a time.
 std::atomic<HANDLE> stopOnC{nullptr}, stopOnBreak{nullptr};
+// The children's job: closed with this process however it ends (killed too), and the children
+// with it, so that none goes on converting for a batch that is gone.
+HANDLE childJob = nullptr;
+
+HANDLE MakeChildJob() {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
 
 bool StartChild(const ConvertOptions& options, Child* child) {
     wchar_t self[MAX_PATH * 2];
@@ -137,8 +152,15 @@ bool StartChild(const ConvertOptions& options, Child* child) {
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION process = {};
     // In this console, but in a group of its own: the stop comes through the events.
-    const BOOL started = CreateProcessW(self, &commandLine[0], nullptr, nullptr, TRUE,
-                                        CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &process);
+    // Suspended until it is in the job: it converts nothing outside it.
+    const BOOL started =
+        CreateProcessW(self, &commandLine[0], nullptr, nullptr, TRUE,
+                       CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
+    if (started) {
+        // A system that takes no nested job leaves the child outside it, running as before.
+        if (childJob) AssignProcessToJobObject(childJob, process.hProcess);
+        ResumeThread(process.hThread);
+    }
     CloseHandle(writeEnd);
     CloseHandle(reportWrite);
     if (startup.hStdInput) CloseHandle(startup.hStdInput);
@@ -180,6 +202,7 @@ static std::string FullPath(const std::string& path) {
 int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& stopAsked,
                      const std::atomic<unsigned long>& stopCause, const BatchDisplay& display, bool summary) {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    if (!childJob) childJob = MakeChildJob();
     stopOnBreak = CreateEventW(&inherit, TRUE, FALSE, nullptr);
     stopOnC = CreateEventW(&inherit, TRUE, FALSE, nullptr);
     if (!stopOnC.load() || !stopOnBreak.load()) {

@@ -132,6 +132,29 @@ got, err = run("-d", "twice", "m.bik", ".\\M.BIK")
 s.check(got == 0 and P + ".\\M.BIK: the same file as m.bik; converted once\n" in err and err.count(" -> ") == 1,
         "a source named twice is converted once, and the second name gets a line", err)
 
+# ---- a -j batch killed: its processes end with it -------------------------------------------------
+movie("slow1.bik", 32, 24, 400, (25, 1), sound=False)
+movie("slow2.bik", 32, 24, 400, (25, 1), sound=False)
+slow = dict(os.environ, LQ_BINK_DECODE_MS="50")  # 20 s a movie: the kill lands in the middle
+batch = subprocess.Popen(["wine", "LumerinConvert.exe", "-j", "2", "-d", "jobs", "slow1.bik", "slow2.bik"],
+                         cwd=s.run_dir, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=slow)
+parts = [c.temporary(s.path("jobs/slow%d.avi" % i)) for i in (1, 2)]
+started = s.wait_until(lambda: all(os.path.exists(p) and os.path.getsize(p) > 10000 for p in parts), 60)
+s.check(started, "-j 2: both sources convert at once", [os.path.exists(p) for p in parts])
+batch.kill()
+batch.wait()
+sizes = []
+
+
+def still():
+    sizes.append([os.path.getsize(p) if os.path.exists(p) else -1 for p in parts])
+    return len(sizes) >= 6 and sizes[-1] == sizes[-6]
+
+
+s.check(s.wait_until(still, 30, interval=0.5), "killed, the batch's processes stop writing", sizes[-6:])
+s.check(not any(os.path.exists(s.path("jobs/slow%d.avi" % i)) for i in (1, 2)),
+        "and none of them goes on to finish its movie", os.listdir(s.path("jobs")))
+
 # ---- counts of one -------------------------------------------------------------------------------
 got, err = run("-o", "one.avi", "one.bik")
 s.check(got == 0 and "one.bik -> one.avi: 1 frame, " in err, "one frame in the singular", err)
