@@ -58,3 +58,31 @@ SequenceEnd PlanSequenceEnd(const std::vector<std::string>& folder, const std::v
     }
     return end;
 }
+
+bool SequenceHoldsMovie(SequenceFiles& files, const std::string& base, OutputFormat format,
+                        const TargetShape& movie, const uint8_t* tgaHeader) {
+    std::unique_ptr<AviBytes> wav = files.Open(base + ".wav");
+    if (!IsImageFormat(format)) return wav && WavHoldsSound(*wav, movie);
+    if (movie.sound ? !wav || !WavHoldsSound(*wav, movie) : wav != nullptr) return false;
+    std::unique_ptr<AviBytes> facts = files.Open(base + ".txt");
+    const uint64_t most = 64 * 1024;
+    if (!facts || facts->Size() > most) return false;
+    std::string text(static_cast<size_t>(facts->Size()), '\0');
+    if (!text.empty() && !facts->ReadAt(0, &text[0], text.size())) return false;
+    std::string frames, total;
+    const std::string count = std::to_string(movie.frames);
+    if (!FactValue(text, "frames", &frames) || !FactValue(text, "movie_frames", &total) || frames != count ||
+        total != count || movie.frames == 0)
+        return false;
+    const int digits = FrameNumberDigits(movie.frames);
+    for (uint32_t i = 0; i < movie.frames; i++) {
+        std::unique_ptr<AviBytes> image =
+            files.Open(SequenceImageName(base, i, digits, OutputFormatName(format)));
+        if (!image) return false;
+        const bool whole = format == OutputFormat::Png
+                               ? PngHoldsFrame(*image, movie.width, movie.height)
+                               : TgaHoldsFrame(*image, tgaHeader, movie.width, movie.height);
+        if (!whole) return false;
+    }
+    return true;
+}

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <stdint.h>
+#include <memory>
 #include <string>
 #include <vector>
 #include "SequenceLogic.h"
+#include "converter/CompleteTarget.h"
 
 // The folder a run writes its files into, beside the sequence's: "~NAME.lumerin-part".
 std::string AsideFolderName(const std::string& base);
@@ -33,3 +35,18 @@ struct SequenceEnd {
 // the facts file, so that a facts file in place always describes images that are.
 SequenceEnd PlanSequenceEnd(const std::vector<std::string>& folder, const std::vector<std::string>& aside,
                             const std::string& base, OutputFormat format, bool finished);
+
+// The files of a sequence's folder, as -n reads them.
+class SequenceFiles {
+  public:
+    virtual ~SequenceFiles() {}
+    // The bytes of name in the folder; nullptr when there is no such file.
+    virtual std::unique_ptr<AviBytes> Open(const std::string& name) = 0;
+};
+
+// True when the folder holds the whole conversion of the movie: for images, a facts file that
+// says every frame was kept, every image whole (tgaHeader: the header a TGA of the movie starts
+// with), and the WAV of the movie's sound when it has sound and none when it has none; for a WAV
+// alone, the WAV of the movie's sound.
+bool SequenceHoldsMovie(SequenceFiles& files, const std::string& base, OutputFormat format,
+                        const TargetShape& movie, const uint8_t* tgaHeader);

@@ -2,7 +2,9 @@
 // earlier conversion's, and what a finished or an unfinished run moves and removes.
 #include <gtest/gtest.h>
 
+#include <map>
 #include "SequenceEnding.h"
+#include "converter/WavLayout.h"
 
 typedef std::vector<std::string> Names;
 
@@ -106,4 +108,146 @@ TEST(SequenceEnding, OnlyAFinishedRunReplacesAnEarlierConversion) {
         EXPECT_EQ(end.removals, c.removals) << c.what;
         EXPECT_EQ(end.earlierKept, c.earlierKept) << c.what;
     }
+}
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+// A folder in memory.
+class MemoryFiles : public SequenceFiles {
+  public:
+    std::map<std::string, Bytes> files;
+    std::unique_ptr<AviBytes> Open(const std::string& name) override {
+        auto found = files.find(name);
+        if (found == files.end()) return nullptr;
+        return std::unique_ptr<AviBytes>(new AviMemoryBytes(found->second.data(), found->second.size()));
+    }
+};
+
+void PutBig(Bytes& b, uint32_t v) {
+    for (int i = 3; i >= 0; i--)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void PngChunk(Bytes& b, const char* type, const Bytes& data) {
+    PutBig(b, static_cast<uint32_t>(data.size()));
+    b.insert(b.end(), type, type + 4);
+    b.insert(b.end(), data.begin(), data.end());
+    PutBig(b, 0);
+}
+Bytes Png(uint32_t width, uint32_t height) {
+    Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    PutBig(ihdr, width);
+    PutBig(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+    PngChunk(b, "IHDR", ihdr);
+    PngChunk(b, "IDAT", Bytes(17, 0x78));
+    PngChunk(b, "IEND", Bytes());
+    return b;
+}
+
+Bytes Wav(const PcmFormat& pcm, uint64_t dataBytes) {
+    Bytes b(WavFileHeaderBytes);
+    BuildWavFileHeader(pcm, dataBytes, b.data());
+    b.resize(static_cast<size_t>(WavFileSize(dataBytes)), 0x22);
+    return b;
+}
+
+// 3 frames of 3x2 at 10 a second, 8000 samples a second of 16-bit mono: 4800 bytes of sound.
+TargetShape Movie(bool sound) {
+    TargetShape movie = {};
+    movie.width = 3;
+    movie.height = 2;
+    movie.rate = 10;
+    movie.divisor = 1;
+    movie.frames = 3;
+    movie.sound = sound;
+    movie.pcm = MakePcmFormat(8000, 16, 1);
+    movie.frameSoundMost = 1600;
+    return movie;
+}
+
+Bytes Facts(uint32_t frames, uint32_t total) {
+    const std::string text =
+        "frames=" + std::to_string(frames) + "\r\nmovie_frames=" + std::to_string(total) + "\r\n";
+    return Bytes(text.begin(), text.end());
+}
+
+} // namespace
+
+TEST(SequenceHoldsMovie, EveryImageWholeAndTheSound) {
+    const uint8_t tgaHeader[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 24, 0x20};
+    Bytes tga(tgaHeader, tgaHeader + 18);
+    tga.resize(18 + 3 * 2 * 3, 0x40);
+    const TargetShape movie = Movie(true);
+    enum Change {
+        None,
+        Cut,
+        Empty,
+        Garbage,
+        Missing,
+        OtherSize,
+        FactsShort,
+        NoFacts,
+        ShortWav,
+        NoWav,
+        Tga,
+        TgaShort
+    };
+    const struct {
+        const char* what;
+        Change change;
+        bool holds;
+    } cases[] = {
+        {"every image and the sound", None, true},
+        {"an image cut short", Cut, false},
+        {"an empty image", Empty, false},
+        {"an image of garbage", Garbage, false},
+        {"an image missing", Missing, false},
+        {"an image of another size", OtherSize, false},
+        {"a facts file of fewer frames", FactsShort, false},
+        {"no facts file", NoFacts, false},
+        {"a WAV shorter than the sound", ShortWav, false},
+        {"no WAV", NoWav, false},
+        {"TGA images", Tga, true},
+        {"a TGA image a byte short", TgaShort, false},
+    };
+    for (const auto& c : cases) {
+        MemoryFiles folder;
+        const bool tgas = c.change == Tga || c.change == TgaShort;
+        for (uint32_t i = 0; i < 3; i++)
+            folder.files[SequenceImageName("intro", i, 4, tgas ? "tga" : "png")] = tgas ? tga : Png(3, 2);
+        folder.files["intro.txt"] = Facts(3, 3);
+        folder.files["intro.wav"] = Wav(movie.pcm, 4800);
+        Bytes& second = folder.files[SequenceImageName("intro", 1, 4, tgas ? "tga" : "png")];
+        if (c.change == Cut) second.resize(second.size() - 12);
+        if (c.change == Empty) second.clear();
+        if (c.change == Garbage) second.assign(second.size(), 0x89);
+        if (c.change == Missing) folder.files.erase(SequenceImageName("intro", 1, 4, "png"));
+        if (c.change == OtherSize) second = Png(2, 3);
+        if (c.change == FactsShort) folder.files["intro.txt"] = Facts(2, 3);
+        if (c.change == NoFacts) folder.files.erase("intro.txt");
+        if (c.change == ShortWav) folder.files["intro.wav"] = Wav(movie.pcm, 2400);
+        if (c.change == NoWav) folder.files.erase("intro.wav");
+        if (c.change == TgaShort) second.pop_back();
+        EXPECT_EQ(SequenceHoldsMovie(folder, "intro", tgas ? OutputFormat::Tga : OutputFormat::Png, movie,
+                                     tgaHeader),
+                  c.holds)
+            << c.what;
+    }
+    // A movie without sound has no WAV of its own.
+    MemoryFiles silent;
+    for (uint32_t i = 0; i < 3; i++)
+        silent.files[SequenceImageName("intro", i, 4, "png")] = Png(3, 2);
+    silent.files["intro.txt"] = Facts(3, 3);
+    EXPECT_TRUE(SequenceHoldsMovie(silent, "intro", OutputFormat::Png, Movie(false), tgaHeader));
+    silent.files["intro.wav"] = Wav(movie.pcm, 4800);
+    EXPECT_FALSE(SequenceHoldsMovie(silent, "intro", OutputFormat::Png, Movie(false), tgaHeader));
+    // A WAV alone: its format and length only.
+    MemoryFiles wav;
+    wav.files["intro.wav"] = Wav(movie.pcm, 4800);
+    EXPECT_TRUE(SequenceHoldsMovie(wav, "intro", OutputFormat::Wav, movie, tgaHeader));
+    wav.files["intro.wav"] = Wav(movie.pcm, 2400);
+    EXPECT_FALSE(SequenceHoldsMovie(wav, "intro", OutputFormat::Wav, movie, tgaHeader));
 }
