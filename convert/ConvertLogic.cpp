@@ -468,6 +468,16 @@ std::string CountText(uint64_t count, const char* singular, const char* plural) 
     return std::to_string(count) + " " + (count == 1 ? singular : plural);
 }
 
+std::string SequenceKeptText(uint32_t kept, bool images, bool sound) {
+    if (!images)
+        return kept == 0 ? "no sound was kept"
+                         : "the sound of the " + CountText(kept, "frame", "frames") + " before it is kept";
+    if (kept == 0) return "no image was kept";
+    return "the " + CountText(kept, "image", "images") + " before it" +
+           (sound ? (kept == 1 ? " and its sound" : " and their sound") : "") +
+           (kept == 1 && !sound ? " is kept" : " are kept");
+}
+
 std::string DoneLine(const std::string& source, const std::string& target, uint32_t frames, uint64_t bytes,
                      double seconds) {
     char tail[128];

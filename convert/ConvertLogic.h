@@ -99,6 +99,10 @@ std::string ProgressBlock(const std::string& source, uint32_t done, uint32_t tot
                           double framesPerSecond, uint64_t outBytes, bool end);
 // "1 frame", "2 frames", "0 frames": the count with its word in the singular only for one.
 std::string CountText(uint64_t count, const char* singular, const char* plural);
+// What an image sequence or a WAV alone kept after a failure, after its cause: "the 3 images
+// before it and their sound are kept", "the 1 image before it is kept", "no image was kept",
+// "the sound of the 1 frame before it is kept".
+std::string SequenceKeptText(uint32_t kept, bool images, bool sound);
 // Binary units with their IEC names: "12.3 MiB", "850 KiB", "1.9 GiB", "312 bytes".
 std::string SizeText(uint64_t bytes);
 // The line of a finished source: "intro.bik -> intro.avi: 1000 frames, 87.9 MiB, 8.1 s, 123 frames/s".

@@ -811,24 +811,21 @@ static SourceEnd ConvertSequenceSource(Batch& batch, const std::string& source, 
     const uint32_t total = moment.total;
     const std::string kept = std::to_string(report.framesKept);
     const std::string of = kept + " of " + std::to_string(total);
-    const std::string what = images ? "the " + kept + " images before it" +
-                                          (GetFileAttributesW(WavPath(out).c_str()) != INVALID_FILE_ATTRIBUTES
-                                               ? " and their sound"
-                                               : "") +
-                                          " are kept"
-                                    : "the sound of the " + kept + " frames before it is kept";
+    const std::string what =
+        SequenceKeptText(report.framesKept, images, GetFileAttributesW(WavPath(out).c_str()) != INVALID_FILE_ATTRIBUTES);
     switch (static_cast<ConversionResult>(conversionJob.result.load())) {
     case ConversionResult::SourceOpenFailed:
         Report(source, "not a movie the Bink library can open");
         *code = ExitSourceFailed;
         return SourceEnd::Failed;
     case ConversionResult::SourceReadFailed:
-        Report(source, "reading the movie failed at frame " + std::to_string(conversionJob.failedFrame) + "; " + what);
+        Report(source, "reading the movie failed at frame " + std::to_string(conversionJob.failedFrame) +
+                           "; " + what);
         *code = ExitSourceFailed;
         return SourceEnd::Failed;
     case ConversionResult::TargetTooLarge:
-        Report(target, "stopped after frame " + of + ": the WAV file would pass the 4 GiB limit of its format; " +
-                           what);
+        Report(target, "stopped after frame " + of +
+                           ": the WAV file would pass the 4 GiB limit of its format; " + what);
         return SourceEnd::Failed;
     case ConversionResult::TargetBusy:
         Report(target, "another conversion is writing it; not touched");

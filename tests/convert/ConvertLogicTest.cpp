@@ -304,6 +304,12 @@ TEST(Texts, ProgressDoneAndSummary) {
               "one.bik -> one.avi: 1 frame, 312 bytes, 0.5 s, 2 frames/s");
     EXPECT_EQ(CountText(0, "image", "images"), "0 images");
     EXPECT_EQ(CountText(1, "image", "images"), "1 image");
+    EXPECT_EQ(SequenceKeptText(3, true, true), "the 3 images before it and their sound are kept");
+    EXPECT_EQ(SequenceKeptText(1, true, true), "the 1 image before it and its sound are kept");
+    EXPECT_EQ(SequenceKeptText(1, true, false), "the 1 image before it is kept");
+    EXPECT_EQ(SequenceKeptText(0, true, true), "no image was kept");
+    EXPECT_EQ(SequenceKeptText(1, false, true), "the sound of the 1 frame before it is kept");
+    EXPECT_EQ(SequenceKeptText(0, false, true), "no sound was kept");
     EXPECT_EQ(SkippedLine("a.bik", "out\\a.avi", 1), "a.bik: skipped, out\\a.avi already holds its 1 frame");
     EXPECT_EQ(SkippedLine("a.bik", "a.avi", 10), "a.bik: skipped, a.avi already holds its 10 frames");
     BatchCounts counts;
