@@ -507,7 +507,10 @@ struct Batch {
 };
 
 // Runs the conversion thread on the job and shows its progress until it has ended.
-static void RunConversion(Batch& batch, Moment& moment, const std::string& target, double started) {
+// sequence: the sink of an image sequence or a WAV, whose bytes it counts itself; nullptr for an
+// AVI file, whose size is read from the disk.
+static void RunConversion(Batch& batch, Moment& moment, const std::string& target, double started,
+                          const SequenceSink* sequence = nullptr) {
     Progress& progress = batch.progress;
     double lastReported = 0;
     // Not the counts of the source before, until the thread sets its own.
@@ -529,11 +532,15 @@ static void RunConversion(Batch& batch, Moment& moment, const std::string& targe
         moment.done = framesWritten.load();
         moment.framesPerSecond = now > started ? moment.done / (now - started) : 0;
         // The file grows under its temporary name until it is finished.
-        FileSize(Utf8FromWide(TemporaryPathFor(WideFromUtf8(target))), &moment.outBytes);
+        if (sequence)
+            moment.outBytes = sequence->BytesSoFar();
+        else
+            FileSize(Utf8FromWide(TemporaryPathFor(WideFromUtf8(target))), &moment.outBytes);
         ShowMoment(progress, moment, now, batch.options.quiet);
         // A source of a -j batch reports to the batch.
         if (!batch.options.stopEvents.empty() && now - lastReported >= 0.25) {
-            Write(stdOut, "progress " + std::to_string(moment.done) + " " + std::to_string(moment.total) + "\n");
+            Write(stdOut,
+                  "progress " + std::to_string(moment.done) + " " + std::to_string(moment.total) + "\n");
             lastReported = now;
         }
         Sleep(20);
@@ -544,7 +551,10 @@ static void RunConversion(Batch& batch, Moment& moment, const std::string& targe
     moment.done = framesWritten.load();
     moment.framesPerSecond = now > started ? moment.done / (now - started) : 0;
     moment.outBytes = 0;
-    FileSize(target, &moment.outBytes);
+    if (sequence)
+        moment.outBytes = sequence->BytesKept();
+    else
+        FileSize(target, &moment.outBytes);
     WriteBlock(progress, moment, now);
 }
 
@@ -804,7 +814,7 @@ static SourceEnd ConvertSequenceSource(Batch& batch, const std::string& source, 
     conversionJob.targetPath = WideFromUtf8(target);
     conversionJob.sink = &sink;
     const double started = Seconds();
-    RunConversion(batch, moment, target, started);
+    RunConversion(batch, moment, target, started, &sink);
     conversionJob.sink = nullptr;
     const double seconds = Seconds() - started;
     const SinkReport& report = sink.Report();

@@ -79,6 +79,7 @@ bool SequenceWriter::Begin(const SequenceTarget& target, const MovieShape& movie
     images = IsImageFormat(target.format);
     frames = 0;
     wavBytes = 0;
+    soundWritten.store(0);
     soundEnd.clear();
     const size_t pixels = static_cast<size_t>(movie.width) * movie.height * 3;
     if (images) {
@@ -217,6 +218,7 @@ bool SequenceWriter::AppendSound(const void* audio, uint32_t bytes) {
         return false;
     }
     wavBytes += whole;
+    soundWritten.store(wavBytes);
     return true;
 }
 

@@ -79,6 +79,8 @@ class SequenceWriter {
     uint32_t FramesDone();
     // Bytes of the files kept, known after Finish.
     uint64_t BytesKept() const { return bytesKept; }
+    // Bytes of the images and the sound written so far (for progress, from any thread).
+    uint64_t BytesSoFar() const { return imageBytes.load() + soundWritten.load(); }
 
   private:
     bool WriteImage(unsigned worker, uint32_t index, uint8_t* buffer);
@@ -107,4 +109,5 @@ class SequenceWriter {
     std::atomic<DWORD> error{0};
     uint64_t bytesKept = 0;
     std::atomic<uint64_t> imageBytes{0};
+    std::atomic<uint64_t> soundWritten{0};
 };

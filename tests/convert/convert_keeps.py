@@ -155,6 +155,15 @@ s.check(s.wait_until(still, 30, interval=0.5), "killed, the batch's processes st
 s.check(not any(os.path.exists(s.path("jobs/slow%d.avi" % i)) for i in (1, 2)),
         "and none of them goes on to finish its movie", os.listdir(s.path("jobs")))
 
+# ---- --progress counts the bytes of images ---------------------------------------------------------
+proc = subprocess.run(["wine", "LumerinConvert.exe", "-f", "png", "--progress", "-", "-o", "counted", "m.bik"],
+                      cwd=s.run_dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+blocks = proc.stdout.decode().replace("\r\n", "\n").split("progress=")
+last = dict(line.split("=", 1) for line in blocks[-2].strip().split("\n") if "=" in line) if len(blocks) > 1 else {}
+on_disk = sum(os.path.getsize(os.path.join(s.path("counted"), n)) for n in os.listdir(s.path("counted")))
+s.check(proc.returncode == 0 and last.get("out_bytes") == str(on_disk),
+        "--progress: out_bytes of an image sequence counts its files", (last, on_disk))
+
 # ---- counts of one -------------------------------------------------------------------------------
 got, err = run("-o", "one.avi", "one.bik")
 s.check(got == 0 and "one.bik -> one.avi: 1 frame, " in err, "one frame in the singular", err)
