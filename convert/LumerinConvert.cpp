@@ -755,7 +755,8 @@ static SourceEnd ConvertSequenceSource(Batch& batch, const std::string& source, 
     Moment moment;
     moment.source = source;
     bool sound = false;
-    if (!MovieFrames(binkName, &moment.total, &sound)) {
+    TargetShape shape;
+    if (!MovieFrames(binkName, &moment.total, &sound, &shape)) {
         Report(source, "not a movie the Bink library can open");
         *code = ExitSourceFailed;
         return SourceEnd::Failed;
@@ -802,7 +803,7 @@ static SourceEnd ConvertSequenceSource(Batch& batch, const std::string& source, 
     }
     batch.targetsSoFar.push_back(fullTarget);
     batch.sourcesSoFar.push_back(source);
-    if (existing && batch.options.skipComplete && SequenceComplete(out, moment.total, sound)) {
+    if (existing && batch.options.skipComplete && SequenceComplete(out, shape)) {
         if (!batch.options.quiet) Write(errOut, SkippedLine(source, target, moment.total) + "\n");
         *code = ExitConverted;
         return SourceEnd::Skipped;

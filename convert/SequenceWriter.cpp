@@ -323,50 +323,58 @@ uint32_t SequenceWriter::Finish(bool* complete) {
     return kept;
 }
 
-static bool ReadWhole(const std::wstring& path, std::string* text, size_t most) {
-    HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER size;
-    bool ok =
-        GetFileSizeEx(file, &size) && size.QuadPart >= 0 && static_cast<uint64_t>(size.QuadPart) <= most;
-    if (ok) {
-        text->assign(static_cast<size_t>(size.QuadPart), '\0');
-        DWORD got = 0;
-        ok = text->empty() || (ReadFile(file, &(*text)[0], static_cast<DWORD>(text->size()), &got, nullptr) &&
-                               got == text->size());
+namespace {
+
+// A file of the sequence's folder, open for reading while the object lives.
+class OpenFileBytes : public AviBytes {
+  public:
+    explicit OpenFileBytes(HANDLE handle) : handle(handle) {
+        LARGE_INTEGER length;
+        size = GetFileSizeEx(handle, &length) ? static_cast<uint64_t>(length.QuadPart) : 0;
     }
-    CloseHandle(file);
-    return ok;
-}
+    ~OpenFileBytes() override { CloseHandle(handle); }
+    uint64_t Size() const override { return size; }
+    bool ReadAt(uint64_t offset, void* to, size_t count) override {
+        if (count > 0x7FFFFFFF) return false;
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(offset);
+        DWORD got = 0;
+        return SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) &&
+               ReadFile(handle, to, static_cast<DWORD>(count), &got, nullptr) && got == count;
+    }
 
-static bool WavWhole(const std::wstring& path) {
-    HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    uint8_t h[WavHeaderBytes];
-    DWORD got = 0;
-    LARGE_INTEGER size;
-    bool ok = GetFileSizeEx(file, &size) && ReadFile(file, h, sizeof h, &got, nullptr) && got == sizeof h;
-    CloseHandle(file);
-    if (!ok || memcmp(h, "RIFF", 4) || memcmp(h + 8, "WAVEfmt ", 8) || memcmp(h + 36, "data", 4))
-        return false;
-    const uint32_t data = h[40] | h[41] << 8 | h[42] << 16 | static_cast<uint32_t>(h[43]) << 24;
-    return WavFileBytes(data) == static_cast<uint64_t>(size.QuadPart);
-}
+  private:
+    HANDLE handle;
+    uint64_t size = 0;
+};
 
-bool SequenceComplete(const SequenceTarget& target, uint32_t movieFrames, bool sound) {
-    if (target.format == OutputFormat::Wav) return sound && WavWhole(WavPath(target));
-    std::string facts, frames, total;
-    if (!ReadWhole(FactsPath(target), &facts, 64 * 1024) || !FactValue(facts, "frames", &frames) ||
-        !FactValue(facts, "movie_frames", &total) || frames != std::to_string(movieFrames) || total != frames)
-        return false;
-    if (sound != (GetFileAttributesW(WavPath(target).c_str()) != INVALID_FILE_ATTRIBUTES)) return false;
-    if (sound && !WavWhole(WavPath(target))) return false;
-    for (uint32_t i = 0; i < movieFrames; i++)
-        if (GetFileAttributesW(ImagePath(target, i, movieFrames).c_str()) == INVALID_FILE_ATTRIBUTES)
-            return false;
-    return movieFrames > 0;
+class FolderFiles : public SequenceFiles {
+  public:
+    explicit FolderFiles(const SequenceTarget& target) : target(target) {}
+    std::unique_ptr<AviBytes> Open(const std::string& name) override {
+        const int n = MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, nullptr, 0);
+        std::vector<wchar_t> wide(n > 0 ? n : 1, L'\0');
+        if (n > 0) MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, wide.data(), n);
+        HANDLE file = CreateFileW(InFolder(target, wide.data()).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return nullptr;
+        return std::unique_ptr<AviBytes>(new OpenFileBytes(file));
+    }
+
+  private:
+    const SequenceTarget& target;
+};
+
+} // namespace
+
+bool SequenceComplete(const SequenceTarget& target, const TargetShape& movie) {
+    FolderFiles files(target);
+    uint8_t tga[TgaHeaderSize];
+    BuildTgaHeader(tga, static_cast<int32_t>(movie.width), static_cast<int32_t>(movie.height), true);
+    const int n = WideCharToMultiByte(CP_UTF8, 0, target.base.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::vector<char> base(n > 0 ? n : 1, '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, target.base.c_str(), -1, base.data(), n, nullptr, nullptr);
+    return SequenceHoldsMovie(files, base.data(), target.format, movie, tga);
 }
 
 bool SequenceFilesExist(const SequenceTarget& target) {

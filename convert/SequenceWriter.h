@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include "EncoderPool.h"
+#include "SequenceEnding.h"
 #include "SequenceLogic.h"
 
 // A bound on the encoding threads of one 32-bit process, whatever the number of cores.
@@ -44,10 +45,10 @@ std::wstring FactsPath(const SequenceTarget& target);
 // (NAME_*.png or .tga, whatever the number), the facts file or the WAV.
 bool SequenceFilesExist(const SequenceTarget& target);
 
-// True when the target holds the whole conversion of a movie of movieFrames frames: its facts
-// file says all of them were kept, every image is there, and the WAV (for a movie with sound) is
-// there with a header that agrees with its size. For a WAV alone, only the WAV is judged.
-bool SequenceComplete(const SequenceTarget& target, uint32_t movieFrames, bool sound);
+// True when the target holds the whole conversion of the movie, judged from the files' bytes: its
+// facts file says all frames were kept, every image is whole and of the movie's size, and the WAV
+// (for a movie with sound) is of its format and length. For a WAV alone, only the WAV is judged.
+bool SequenceComplete(const SequenceTarget& target, const TargetShape& movie);
 
 // Bytes of one frame as the decoder writes it: packed rows, top row first, blue, green, red.
 class SequenceWriter {

@@ -61,6 +61,30 @@ for other, what in (("size.bik", "another picture size"), ("rate.bik", "another 
     s.check(got == 0 and ("m.bik: skipped, %s already holds its 10 frames" % target) in err,
             "-n: then it is the movie's and kept (" + what + ")", err)
 
+# -n over images and a WAV: each judged from its bytes.
+import struct  # noqa: E402
+got, err = run("-f", "png", "-o", "seqn", "m.bik")
+image = s.path("seqn/m_0004.png")
+with open(image, "r+b") as f:
+    f.truncate(os.path.getsize(image) - 12)  # IEND lost
+got, err = run("-n", "-f", "png", "-o", "seqn", "m.bik")
+s.check(got == 0 and "m.bik -> seqn: 10 frames, " in err, "-n: a sequence with an image cut short is converted again",
+        err)
+got, err = run("-n", "-f", "png", "-o", "seqn", "m.bik")
+s.check(got == 0 and "m.bik: skipped, seqn already holds its 10 frames" in err, "-n: then it is kept", err)
+got, err = run("-f", "wav", "-o", "short.wav", "m.bik")
+data = open(s.path("short.wav"), "rb").read()
+at = data.index(b"data")
+half = struct.unpack_from("<I", data, at + 4)[0] // 2 // 4 * 4
+shorter = bytearray(data[:at + 8 + half])
+struct.pack_into("<I", shorter, 4, len(shorter) - 8)
+struct.pack_into("<I", shorter, at + 4, half)
+with open(s.path("short.wav"), "wb") as f:
+    f.write(shorter)
+got, err = run("-n", "-f", "wav", "-o", "short.wav", "m.bik")
+s.check(got == 0 and "m.bik -> short.wav: 10 frames, " in err,
+        "-n: a WAV shorter than the movie's sound, its header agreeing, is converted again", err)
+
 # ---- an earlier target is replaced only by a finished conversion ---------------------------------
 got, err = run("-o", "earlier.avi", "m.bik")
 earlier = read("earlier.avi")
