@@ -3,12 +3,20 @@
 #include <commctrl.h>
 #include <string.h>
 #include <string>
-#include "converter/AviWriter.h"
-#include "converter/ConversionWorker.h"
-#include "converter/ConverterLogic.h"
-#include "converter/TargetFile.h"
+#include "AviLogic.h"
+#include "AviSink.h"
+#include "AviWriter.h"
+#include "ConversionWorker.h"
+#include "TargetFile.h"
 #include "panel/FileChooser.h"
 
+// The player's one conversion, kept for the whole run.
+static ConversionJob conversionJob;
+static ConversionWorker conversionWorker;
+// Made for each Start; never destroyed at the process's end, when a killed thread may have
+// left it half used.
+static AviSink* conversionSink = nullptr;
+static std::wstring conversionTarget;
 static bool conversionRunning = false;
 static UINT_PTR progressTimer = 0;
 
@@ -108,13 +116,18 @@ static void StartConversion(HWND dialog) {
         ShowMessage(dialog, "Avi файл является папкой!", MB_ICONERROR);
         return;
     }
-    conversionJob.sourcePath = source;
-    conversionJob.targetPath = targetPath;
     StopTimer(dialog);
 
     AVICOMPRESSOPTIONS options;
     if (!ChooseVideoCompressor(dialog, &options)) return;
-    conversionJob.videoOptions = options;
+    // The sink of the conversion before is in use until its thread has ended.
+    conversionWorker.Stop();
+    // A file without frames (stopped before the first) still takes the target's name.
+    delete conversionSink;
+    conversionSink = new AviSink(targetPath, options, true);
+    conversionTarget = targetPath;
+    conversionJob.sourcePath = source;
+    conversionJob.sink = conversionSink;
     conversionJob.result.store(static_cast<int32_t>(ConversionResult::None));
     if (!conversionWorker.Start(conversionJob)) return;
 
@@ -140,7 +153,7 @@ static void StopConversion(HWND dialog) {
 
 // Where the converted file stayed when it could not take the target's name, and its frames.
 static std::string ConvertedFileText(const SinkReport& outcome) {
-    const std::wstring wide = TemporaryPathFor(conversionJob.targetPath);
+    const std::wstring wide = TemporaryPathFor(conversionTarget);
     const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
     std::string path(bytes > 0 ? static_cast<size_t>(bytes) : 1, '\0');
     if (bytes > 0) WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &path[0], bytes, nullptr, nullptr);
@@ -176,12 +189,11 @@ static void ShowFailure(HWND dialog, int32_t result) {
 
 static void WatchConversion(HWND dialog) {
     if (!conversionRunning) return;
-    const int32_t percent = progressPercent.load();
+    const int32_t percent = conversionJob.progressPercent.load();
     SendDlgItemMessageA(dialog, ProgressBar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
     const int32_t result = conversionJob.result.load();
     if (result != 0) {
-        // After a source failure the thread idles until the next Start or the dialog's closing;
-        // after a write failure it ends by itself.
+        // The thread has ended or ends by itself; the next Start or the closing waits for it.
         conversionRunning = false;
         StopTimer(dialog);
         ResetButtons(dialog);

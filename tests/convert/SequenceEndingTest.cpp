@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <algorithm>
 #include "SequenceEnding.h"
-#include "converter/WavLayout.h"
+#include "SequenceRules.h"
+#include "TgaHeader.h"
+#include "WavLayout.h"
 
 typedef std::vector<std::string> Names;
 
@@ -114,16 +117,42 @@ namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-// A folder in memory.
+// A folder in memory, its files by their names.
 class MemoryFiles : public SequenceFiles {
   public:
     std::map<std::string, Bytes> files;
-    std::unique_ptr<AviBytes> Open(const std::string& name) override {
-        auto found = files.find(name);
+    std::wstring folder = L"C:\\out\\";
+    bool Exists(const std::wstring& path) override { return files.count(Name(path)) > 0; }
+    bool Remove(const std::wstring& path) override { return files.erase(Name(path)) > 0; }
+    bool AnyMatch(const std::wstring&) override { return !files.empty(); }
+    bool ReadStart(const std::wstring& path, size_t most, std::string* bytes, uint64_t* size) override {
+        auto found = files.find(Name(path));
+        if (found == files.end()) return false;
+        *size = found->second.size();
+        bytes->assign(found->second.begin(), found->second.begin() + std::min(most, found->second.size()));
+        return true;
+    }
+    std::unique_ptr<AviBytes> Open(const std::wstring& path) override {
+        auto found = files.find(Name(path));
         if (found == files.end()) return nullptr;
         return std::unique_ptr<AviBytes>(new AviMemoryBytes(found->second.data(), found->second.size()));
     }
+
+  private:
+    std::string Name(const std::wstring& path) const {
+        const std::wstring name = path.substr(folder.size());
+        return std::string(name.begin(), name.end());
+    }
 };
+
+// The target of the folder's files, "intro" in the format.
+SequenceTarget Target(OutputFormat format) {
+    SequenceTarget target;
+    target.folder = L"C:\\out";
+    target.base = L"intro";
+    target.format = format;
+    return target;
+}
 
 void PutBig(Bytes& b, uint32_t v) {
     for (int i = 3; i >= 0; i--)
@@ -176,9 +205,10 @@ Bytes Facts(uint32_t frames, uint32_t total) {
 
 } // namespace
 
-TEST(SequenceHoldsMovie, EveryImageWholeAndTheSound) {
-    const uint8_t tgaHeader[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 24, 0x20};
-    Bytes tga(tgaHeader, tgaHeader + 18);
+TEST(SequenceComplete, EveryImageWholeAndTheSound) {
+    uint8_t tgaHeader[TgaHeaderSize];
+    BuildTgaHeader(tgaHeader, 3, 2, true);
+    Bytes tga(tgaHeader, tgaHeader + TgaHeaderSize);
     tga.resize(18 + 3 * 2 * 3, 0x40);
     const TargetShape movie = Movie(true);
     enum Change {
@@ -231,8 +261,7 @@ TEST(SequenceHoldsMovie, EveryImageWholeAndTheSound) {
         if (c.change == ShortWav) folder.files["intro.wav"] = Wav(movie.pcm, 2400);
         if (c.change == NoWav) folder.files.erase("intro.wav");
         if (c.change == TgaShort) second.pop_back();
-        EXPECT_EQ(SequenceHoldsMovie(folder, "intro", tgas ? OutputFormat::Tga : OutputFormat::Png, movie,
-                                     tgaHeader),
+        EXPECT_EQ(SequenceComplete(folder, Target(tgas ? OutputFormat::Tga : OutputFormat::Png), movie),
                   c.holds)
             << c.what;
     }
@@ -241,13 +270,13 @@ TEST(SequenceHoldsMovie, EveryImageWholeAndTheSound) {
     for (uint32_t i = 0; i < 3; i++)
         silent.files[SequenceImageName("intro", i, 4, "png")] = Png(3, 2);
     silent.files["intro.txt"] = Facts(3, 3);
-    EXPECT_TRUE(SequenceHoldsMovie(silent, "intro", OutputFormat::Png, Movie(false), tgaHeader));
+    EXPECT_TRUE(SequenceComplete(silent, Target(OutputFormat::Png), Movie(false)));
     silent.files["intro.wav"] = Wav(movie.pcm, 4800);
-    EXPECT_FALSE(SequenceHoldsMovie(silent, "intro", OutputFormat::Png, Movie(false), tgaHeader));
+    EXPECT_FALSE(SequenceComplete(silent, Target(OutputFormat::Png), Movie(false)));
     // A WAV alone: its format and length only.
     MemoryFiles wav;
     wav.files["intro.wav"] = Wav(movie.pcm, 4800);
-    EXPECT_TRUE(SequenceHoldsMovie(wav, "intro", OutputFormat::Wav, movie, tgaHeader));
+    EXPECT_TRUE(SequenceComplete(wav, Target(OutputFormat::Wav), movie));
     wav.files["intro.wav"] = Wav(movie.pcm, 2400);
-    EXPECT_FALSE(SequenceHoldsMovie(wav, "intro", OutputFormat::Wav, movie, tgaHeader));
+    EXPECT_FALSE(SequenceComplete(wav, Target(OutputFormat::Wav), movie));
 }

@@ -5,9 +5,9 @@
 #include <string.h>
 #include <set>
 #include <vector>
-#include "converter/CompleteTarget.h"
-#include "converter/TemporaryName.h"
-#include "converter/WavLayout.h"
+#include "CompleteTarget.h"
+#include "TemporaryName.h"
+#include "WavLayout.h"
 
 namespace {
 
