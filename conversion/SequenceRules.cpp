@@ -73,7 +73,8 @@ bool SequenceFilesExist(SequenceFiles& files, const SequenceTarget& target) {
 }
 
 void ForgetEarlierFacts(SequenceFiles& files, const SequenceTarget& target) {
-    files.Remove(FactsPath(target));
+    // A WAV alone has no facts file: a NAME.txt beside it is the user's.
+    if (IsImageFormat(target.format)) files.Remove(FactsPath(target));
 }
 
 void RemoveImagesAfter(SequenceFiles& files, const SequenceTarget& target, uint32_t kept, uint32_t handed,

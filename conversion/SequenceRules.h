@@ -58,7 +58,8 @@ bool SequenceFilesExist(SequenceFiles& files, const SequenceTarget& target);
 // none. For a WAV alone, only the WAV is judged.
 bool SequenceComplete(SequenceFiles& files, const SequenceTarget& target, const TargetShape& movie);
 
-// Before a conversion: what an earlier one left that would say something untrue of this one.
+// Before a conversion: what an earlier one left that would say something untrue of this one (the
+// facts file of images; nothing for a WAV alone, whose NAME.txt is no file of its own).
 void ForgetEarlierFacts(SequenceFiles& files, const SequenceTarget& target);
 // After the last image: the images kept run from frame 0 with no gap. Those from kept up to
 // handed (written by threads that had not heard of a failure) are removed, and so are the

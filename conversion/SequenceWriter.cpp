@@ -59,11 +59,15 @@ bool SequenceWriter::Begin(const SequenceTarget& target, const MovieShape& movie
         }
     }
     ReleaseHold();
-    hold = CreateFileW(LockPath(target).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                       FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (hold == INVALID_HANDLE_VALUE) {
-        error = GetLastError();
-        return false;
+    // A WAV alone writes nothing but its own file: its temporary file, opened without sharing,
+    // is the hold.
+    if (IsImageFormat(target.format)) {
+        hold = CreateFileW(LockPath(target).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (hold == INVALID_HANDLE_VALUE) {
+            error = GetLastError();
+            return false;
+        }
     }
     ForgetEarlierFacts(files, target);
     if (movie.sound) {

@@ -235,3 +235,14 @@ TEST(SequenceRules, SoundCutToTheFramesKept) {
     EXPECT_EQ(SoundOfFrames(soundEnd, 7), 300u); // never past the sound written
     EXPECT_EQ(SoundOfFrames({}, 2), 0u);
 }
+
+TEST(SequenceRules, OnlyTheFactsOfImagesAreForgotten) {
+    for (OutputFormat format : {OutputFormat::Png, OutputFormat::Wav}) {
+        const SequenceTarget t = Target(format);
+        FakeFiles f;
+        f.files[FactsPath(t)] = "the user's notes, or an earlier sequence's facts";
+        ForgetEarlierFacts(f, t);
+        // A WAV alone has no facts file of its own: NAME.txt beside it is the user's.
+        EXPECT_EQ(f.Exists(FactsPath(t)), format == OutputFormat::Wav) << OutputFormatName(format);
+    }
+}

@@ -85,6 +85,16 @@ got, err = run("-n", "-f", "wav", "-o", "short.wav", "m.bik")
 s.check(got == 0 and "m.bik -> short.wav: 10 frames, " in err,
         "-n: a WAV shorter than the movie's sound, its header agreeing, is converted again", err)
 
+# -f wav writes and removes nothing but NAME.wav: a user's notes beside the movie stay.
+os.mkdir(s.path("wavonly"))
+shutil.copy(s.path("m.bik"), s.path("wavonly/m.bik"))
+with open(s.path("wavonly/m.txt"), "wb") as f:
+    f.write(b"the user's notes")
+got, err = run("-f", "wav", "wavonly\\m.bik")
+s.check(got == 0 and sorted(os.listdir(s.path("wavonly"))) == ["m.bik", "m.txt", "m.wav"]
+        and read("wavonly/m.txt") == b"the user's notes", "-f wav: only NAME.wav is written, NAME.txt is kept",
+        (err, os.listdir(s.path("wavonly"))))
+
 # ---- an earlier target is replaced only by a finished conversion ---------------------------------
 got, err = run("-o", "earlier.avi", "m.bik")
 earlier = read("earlier.avi")
