@@ -77,6 +77,9 @@ class SequenceWriter {
     uint32_t FramesDone();
     // Bytes of the files kept, known after Finish.
     uint64_t BytesKept() const { return bytesKept; }
+    // After Finish: the run did not finish and an earlier conversion of the name had the folder;
+    // it is as it was, and nothing of this run is kept.
+    bool EarlierKept() const { return earlierKept; }
     // Bytes of the images and the sound written so far (for progress, from any thread).
     uint64_t BytesSoFar() const { return imageBytes.load() + soundWritten.load(); }
 
@@ -95,6 +98,12 @@ class SequenceWriter {
     std::vector<uint64_t> soundEnd; // WAV data bytes after each frame
     uint32_t frames = 0;
     WavWriter wav; // when the movie has sound
+    // Where the run writes: the target, or for images a folder of its own beside it.
+    SequenceTarget written;
+    bool earlierKept = false;
+    // Moves the run's files into place, or removes them when an earlier sequence stays; false
+    // when nothing of the run is in place.
+    bool PutInPlace(bool finished);
     // NAME.lock, open without sharing and deleted when closed (also when the process dies): a
     // second conversion into the same sequence cannot open it and touches nothing.
     HANDLE hold = INVALID_HANDLE_VALUE;

@@ -309,6 +309,8 @@ class SequenceOutput : public OutputTarget {
         } else if (sink->NoSound()) {
             Report(source, "the movie has no sound; -f wav has nothing to write");
             return ExitSourceFailed;
+        } else if (report.earlierKept) {
+            Report(target, "writing failed: " + SystemReason(report.systemError) + "; " + WhatIsKept(job));
         } else if (report.framesKept == 0) {
             Report(target, "cannot be written: " + SystemReason(report.systemError) + "; nothing was kept");
         } else {
@@ -341,6 +343,11 @@ class SequenceOutput : public OutputTarget {
     }
 
     std::string WhatIsKept(const ConversionJob& job) const {
+        if (job.outcome.earlierKept)
+            return std::string(IsImageFormat(out.format) ? "the earlier images of " + SequenceBaseName(source) + " in " +
+                                                               target + " are as they were"
+                                                         : "the earlier " + target + " is as it was") +
+                   ", nothing of this run is kept";
         return SequenceKeptText(job.outcome.framesKept, IsImageFormat(out.format),
                                 GetFileAttributesW(WavPath(out).c_str()) != INVALID_FILE_ATTRIBUTES);
     }

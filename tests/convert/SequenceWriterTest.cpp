@@ -348,14 +348,19 @@ TEST(SequenceConversion, AFailedImageKeepsTheFramesBeforeItAndSoundAsLong) {
             target.base = L"m";
             target.format = format;
             target.threads = threads;
-            ASSERT_TRUE(CreateDirectoryW(ImagePath(target, 6, 30).c_str(), nullptr));
+            // The images are written into a folder of their own beside the sequence's first.
+            SequenceTarget aside = target;
+            aside.folder = target.folder + L"\\~m.lumerin-part";
+            ASSERT_TRUE(CreateDirectoryW(aside.folder.c_str(), nullptr));
+            ASSERT_TRUE(CreateDirectoryW(ImagePath(aside, 6, 30).c_str(), nullptr));
             stopRequested.store(false);
             const Converted got = Convert(movie.path, target);
             EXPECT_EQ(got.result, ConversionResult::TargetWriteFailed);
             EXPECT_EQ(got.report.failure, SinkFailure::Write);
             EXPECT_NE(got.report.systemError, 0u);
             EXPECT_EQ(got.report.framesKept, 6u);
-            RemoveDirectoryW(ImagePath(target, 6, 30).c_str());
+            RemoveDirectoryW(ImagePath(aside, 6, 30).c_str());
+            RemoveDirectoryW(aside.folder.c_str());
             EXPECT_EQ(MatchingImages(movie, target, 30), 6);
             EXPECT_TRUE(WavHolds(movie, target, sound, 6));
             std::string frames;

@@ -109,6 +109,24 @@ layout = c.avi_layout(s.path("fresh.avi"))
 s.check(got == 1 and "; the 4 frames that reached the file are kept" in err and layout["whole"]
         and layout["video"] == 4, "with no earlier file, the frames before the failure are the target", (err, layout))
 
+# The same for image sequences: a run that keeps no frame leaves the earlier sequence as it was; a
+# finished one replaces it, earlier images of another digit count included.
+got, err = run("-f", "png", "-o", "seqy", "m.bik")
+before = {n: read("seqy/" + n) for n in os.listdir(s.path("seqy"))}
+got, err = run("-y", "-f", "png", "-o", "seqy", "m.bik", env=dict(os.environ, LQ_BINK_FAIL_FRAME="1"))
+s.check(got == 1 and "the earlier images of m in seqy are as they were, nothing of this run is kept" in err,
+        "-y over a sequence, frame 1 unreadable: exit 1 and what is kept", err)
+s.check({n: read("seqy/" + n) for n in os.listdir(s.path("seqy"))} == before,
+        "the earlier images, facts file and WAV are as they were, nothing of the run is left",
+        sorted(os.listdir(s.path("seqy"))))
+for i in range(3):
+    with open(s.path("seqy/m_%05d.png" % i), "wb") as f:
+        f.write(b"an earlier, longer movie's image")
+got, err = run("-y", "-f", "png", "-o", "seqy", "m.bik")
+names = sorted(os.listdir(s.path("seqy")))
+s.check(got == 0 and names == sorted(["m_%04d.png" % i for i in range(10)] + ["m.wav", "m.txt"]),
+        "-y over a sequence, finished: the new images replace every earlier one of the name", names)
+
 # ---- the temporary name ---------------------------------------------------------------------------
 with open(s.path("own.avi.part"), "wb") as f:
     f.write(b"a browser's partial download")
