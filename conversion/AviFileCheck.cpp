@@ -31,11 +31,14 @@ const uint32_t IndexHasEntries = 0x10; // AVIF_HASINDEX in avih's flags
 const uint32_t IndexKeyFrame = 0x10;   // AVIIF_KEYFRAME in an index entry
 
 struct Stream {
-    uint32_t type;        // "vids", "auds", ...
-    uint64_t lengthField; // file offset of strh's dwLength
-    uint32_t length;      // its value
-    uint32_t sampleSize;  // strh's dwSampleSize
-    uint32_t compression; // strf's biCompression, video only
+    uint32_t type;         // "vids", "auds", ...
+    uint64_t lengthField;  // file offset of strh's dwLength
+    uint32_t length;       // its value
+    uint32_t sampleSize;   // strh's dwSampleSize
+    uint32_t compression;  // strf's biCompression, video only
+    uint32_t scale, rate;  // strh's dwScale and dwRate
+    int32_t width, height; // strf's biWidth and biHeight, video only
+    uint8_t sound[16];     // strf's PCMWAVEFORMAT, sound only (zeros when shorter)
 };
 
 struct Layout {
@@ -81,7 +84,7 @@ void ReadHeaders(const std::vector<uint8_t>& list, uint64_t base, Layout* layout
     size_t strl, strlSize;
     while (FindChunk(list.data(), at, list.size(), "LIST", "strl", &strl, &strlSize)) {
         at = strl + strlSize + (strlSize & 1);
-        size_t strh, strhSize, strf, strfSize;
+        size_t strh, strhSize, strf = 0, strfSize = 0;
         if (!FindChunk(list.data(), strl + 4, strl + strlSize, "strh", nullptr, &strh, &strhSize) ||
             strhSize < 48)
             return;
@@ -91,11 +94,21 @@ void ReadHeaders(const std::vector<uint8_t>& list, uint64_t base, Layout* layout
         stream.length = ReadWord(&list[strh + 32]);
         stream.sampleSize = ReadWord(&list[strh + 44]);
         stream.compression = 0;
+        stream.scale = ReadWord(&list[strh + 20]);
+        stream.rate = ReadWord(&list[strh + 24]);
+        stream.width = stream.height = 0;
+        memset(stream.sound, 0, sizeof stream.sound);
+        const bool format =
+            FindChunk(list.data(), strl + 4, strl + strlSize, "strf", nullptr, &strf, &strfSize);
         if (IsFourCc(&list[strh], "vids")) {
-            if (FindChunk(list.data(), strl + 4, strl + strlSize, "strf", nullptr, &strf, &strfSize) &&
-                strfSize >= 20)
+            if (format && strfSize >= 20) {
+                stream.width = static_cast<int32_t>(ReadWord(&list[strf + 4]));
+                stream.height = static_cast<int32_t>(ReadWord(&list[strf + 8]));
                 stream.compression = ReadWord(&list[strf + 16]);
+            }
             if (layout->videoStream < 0) layout->videoStream = static_cast<int>(layout->streams.size());
+        } else if (IsFourCc(&list[strh], "auds") && format && strfSize >= sizeof stream.sound) {
+            memcpy(stream.sound, &list[strf], sizeof stream.sound);
         }
         layout->streams.push_back(stream);
     }
@@ -220,7 +233,26 @@ AviFileFacts CheckAviFile(AviBytes& file) {
     return facts;
 }
 
-bool PlanAviCutBack(AviBytes& file, uint32_t maxFrames, AviCutBack* plan) {
+bool ReadAviShape(AviBytes& file, AviShape* shape) {
+    Layout layout;
+    if (!ReadLayout(file, true, &layout)) return false;
+    const Stream& video = layout.streams[layout.videoStream];
+    shape->facts = CheckAviFile(file);
+    shape->width = video.width;
+    shape->height = video.height;
+    shape->rate = video.rate;
+    shape->scale = video.scale;
+    shape->soundStreams = 0;
+    memset(shape->sound, 0, sizeof shape->sound);
+    for (const Stream& stream : layout.streams) {
+        if (stream.type != ReadWord(reinterpret_cast<const uint8_t*>("auds"))) continue;
+        if (shape->soundStreams++ == 0) memcpy(shape->sound, stream.sound, sizeof shape->sound);
+    }
+    return true;
+}
+
+bool PlanAviCutBack(AviBytes& file, uint32_t maxFrames, AviCutBack* plan,
+                    const std::vector<bool>* keyFrames) {
     Layout layout;
     const uint64_t size = file.Size();
     if (!ReadLayout(file, false, &layout) || !layout.movi) return false;
@@ -300,16 +332,16 @@ bool PlanAviCutBack(AviBytes& file, uint32_t maxFrames, AviCutBack* plan) {
     memcpy(plan->index.data(), "idx1", 4);
     PutWord(&plan->index[4], static_cast<uint32_t>(16 * kept));
     const bool allKeyFrames = layout.streams[layout.videoStream].compression == 0;
-    bool firstVideo = true;
+    uint32_t videoIndex = 0;
     for (size_t i = 0; i < kept; i++) {
         const Chunk& chunk = chunks[i];
         uint8_t* entry = &plan->index[8 + 16 * i];
         memcpy(entry, chunk.id, 4);
-        // Without the compressor's record of key frames, only the first frame of a compressed
-        // stream is sure to be one.
-        const bool key = !chunk.video || allKeyFrames || firstVideo;
+        bool key = true;
+        if (chunk.video && !allKeyFrames)
+            key = keyFrames && videoIndex < keyFrames->size() ? (*keyFrames)[videoIndex] : videoIndex == 0;
         if (chunk.video)
-            firstVideo = false;
+            videoIndex++;
         else
             plan->audioBytes += chunk.size;
         PutWord(entry + 4, key ? IndexKeyFrame : 0);

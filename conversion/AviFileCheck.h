@@ -38,6 +38,17 @@ struct AviFileFacts {
 // its header equal to the video chunks of the index.
 AviFileFacts CheckAviFile(AviBytes& file);
 
+// What a file's headers say of its streams, with the facts of CheckAviFile.
+struct AviShape {
+    AviFileFacts facts;
+    int32_t width, height; // the video stream's frames
+    uint32_t rate, scale;  // its frames a second, rate / scale
+    uint32_t soundStreams;
+    uint8_t sound[16]; // the first sound stream's PCMWAVEFORMAT as stored
+};
+// False when the file does not begin with readable headers.
+bool ReadAviShape(AviBytes& file, AviShape* shape);
+
 // How to turn a damaged file into a valid one that keeps its frames up to the last whole one:
 // cut the file at `end`, write `index` (a whole idx1 chunk) there, and write each of `words`
 // (little-endian 32-bit) in place. A frame is whole with its video chunk and the sound chunks
@@ -55,8 +66,11 @@ struct AviCutBack {
 };
 
 // False when the file does not begin with readable headers and a movi list (nothing can be
-// kept). maxFrames bounds the frames kept, for a cut further back.
-bool PlanAviCutBack(AviBytes& file, uint32_t maxFrames, AviCutBack* plan);
+// kept). maxFrames bounds the frames kept, for a cut further back. keyFrames, when given, holds
+// whether each video frame (from 0) is a key frame, as the writer saw them; a full-frame stream's
+// frames all are, and without it only the first frame of a compressed stream is known to be one.
+bool PlanAviCutBack(AviBytes& file, uint32_t maxFrames, AviCutBack* plan,
+                    const std::vector<bool>* keyFrames = nullptr);
 
 // AviBytes over bytes in memory.
 class AviMemoryBytes : public AviBytes {

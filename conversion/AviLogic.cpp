@@ -182,3 +182,12 @@ uint32_t MicroSecondsPerFrame(uint32_t rate, uint32_t scale) {
     const uint64_t micro = (static_cast<uint64_t>(scale) * 1000000 + rate / 2) / rate;
     return micro > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(micro);
 }
+
+int RussianCountForm(uint64_t count) {
+    const uint64_t tens = count % 100;
+    if (tens >= 11 && tens <= 14) return 2;
+    const uint64_t last = count % 10;
+    if (last == 1) return 0;
+    if (last >= 2 && last <= 4) return 1;
+    return 2;
+}

@@ -122,3 +122,7 @@ bool FindFrameDurationField(const uint8_t* bytes, size_t size, size_t* offset);
 // Microseconds a frame of a stream of rate / scale frames a second, rounded to the nearest; 0
 // for a rate of 0.
 uint32_t MicroSecondsPerFrame(uint32_t rate, uint32_t scale);
+
+// Which Russian form a count takes after it: 0 as after 1, 21, 101 ("1 кадр"), 1 as after 2 to 4,
+// 22 to 24 ("3 кадра"), 2 for every other count ("5 кадров", "11 кадров", "12 кадров").
+int RussianCountForm(uint64_t count);

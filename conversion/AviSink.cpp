@@ -83,6 +83,7 @@ bool AviSink::Begin(const SinkMovie& movie) {
     width = movie.width;
     height = movie.height;
     hasAudio = movie.hasAudio;
+    movieFrames = movie.frameCount;
 
     const DWORD error = hold.Take(temporary);
     if (error == ERROR_LOCK_VIOLATION) return Fail(SinkFailure::TargetBusy, error);
@@ -123,7 +124,8 @@ bool AviSink::WriteFrame(const SinkFrame& picture) {
 
 // Frames a reader gets from the closed file, which is cut back to its last whole frame when it
 // is not whole; false when not even that can be done.
-static bool MakeWhole(HANDLE handle, bool whole, uint32_t* frames, DWORD* error) {
+static bool MakeWhole(HANDLE handle, bool whole, const std::vector<bool>& keyFrames, uint32_t* frames,
+                      DWORD* error) {
     if (whole) {
         HandleBytes bytes(handle);
         *frames = CheckAviFile(bytes).videoFrames;
@@ -133,7 +135,7 @@ static bool MakeWhole(HANDLE handle, bool whole, uint32_t* frames, DWORD* error)
     for (int attempt = 0; attempt < 3; attempt++) {
         HandleBytes bytes(handle);
         AviCutBack plan;
-        if (!PlanAviCutBack(bytes, most, &plan)) return false;
+        if (!PlanAviCutBack(bytes, most, &plan, &keyFrames)) return false;
         const DWORD failed = CarryOut(handle, plan);
         if (!failed) {
             HandleBytes mended(handle);
@@ -157,6 +159,7 @@ void AviSink::Finish() {
         return;
     }
     const uint32_t chunks = writer.ChunksWritten();
+    const std::vector<bool> keyFrames = writer.KeyFrames();
     const bool complete = writer.Release();
     fileOpen = false;
     writer.ExitLibrary();
@@ -168,10 +171,17 @@ void AviSink::Finish() {
     if (!whole) Fail(SinkFailure::Close, DiskFullError(temporary));
     uint32_t frames = 0;
     DWORD error = 0;
-    const bool kept = MakeWhole(hold.Handle(), whole, &frames, &error);
+    const bool kept = MakeWhole(hold.Handle(), whole, keyFrames, &frames, &error);
     if (error && report.systemError == 0) report.systemError = error;
     if (!kept || (frames == 0 && (!keepEmpty || report.failure != SinkFailure::None))) {
         report.removed = !kept;
+        Abort();
+        return;
+    }
+    // Only a finished conversion replaces an earlier file.
+    const bool finished = report.failure == SinkFailure::None && frames == movieFrames;
+    if (!finished && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        report.earlierKept = true;
         Abort();
         return;
     }

@@ -1,6 +1,7 @@
 // The AVI file as a conversion's output: written through AviWriter under a temporary name
 // beside the target, judged from its own bytes once closed, cut back to its last whole frame
-// when it is not whole, and then given the target's name.
+// when it is not whole, and then given the target's name: always when it is the whole movie,
+// and otherwise only where no earlier file has that name.
 #pragma once
 
 #include <windows.h>
@@ -58,6 +59,7 @@ class AviSink : public FrameSink {
     bool libraryOpen = false;
     bool fileOpen = false;
     uint32_t width = 0, height = 0;
+    uint32_t movieFrames = 0;
     bool hasAudio = false;
     DibFrame* frame = nullptr; // the header and the bottom-up rows of the frame being written
 

@@ -147,6 +147,8 @@ bool AviWriter::WriteVideoFrame(const DibFrame& frame, int32_t index) {
     LONG stored = 0;
     AVIStreamRead(videoStream, index, 1, nullptr, 0, &stored, nullptr);
     if (stored > 0) bytesWritten += static_cast<uint64_t>(stored);
+    // The compressor's choice, for a cut back that keeps the index's key frames.
+    keyFrames.push_back(AVIStreamIsKeyFrame(videoStream, index));
     TallyChunk(&sizeTally, stored > 0 ? static_cast<uint32_t>(stored) : 0, true);
     // Asking for the file's size costs a call into the system: once every few megabytes.
     if (bytesWritten < diskCheckedAt + DiskCheckBytes) return true;
@@ -228,6 +230,7 @@ bool AviWriter::Release() {
     bytesWritten = 0;
     diskCheckedAt = 0;
     sizeTally = AviSizeTally();
+    keyFrames.clear();
     frameDuration = 0;
     lastError = 0;
     path.clear();

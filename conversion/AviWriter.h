@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <vfw.h>
 #include <string>
+#include <vector>
 #include "AviLogic.h"
 
 // The options of AVIMakeCompressedStream from their values.
@@ -49,6 +50,8 @@ class AviWriter {
 
     // Samples in the audio stream so far (each the format's nBlockAlign bytes).
     uint32_t AudioSamplesWritten() const { return audioSamplesWritten; }
+    // Whether each video frame written so far is a key frame, as the file stream recorded it.
+    const std::vector<bool>& KeyFrames() const { return keyFrames; }
     // Chunks handed to the file so far (each with its index entry).
     uint32_t ChunksWritten() const { return sizeTally.chunkCount; }
     // The interface's result of the call that failed last (an AVIERR_ code), 0 when none did or
@@ -66,6 +69,7 @@ class AviWriter {
     uint64_t bytesWritten;  // frame and audio bytes handed to the interface
     uint64_t diskCheckedAt; // bytesWritten when the file's size on disk was last compared
     AviSizeTally sizeTally;
+    std::vector<bool> keyFrames;
     uint32_t frameDuration; // microseconds a frame of the video stream, for the main header
     HRESULT lastError;
 

@@ -52,6 +52,9 @@ struct SinkReport {
     uint32_t framesKept = 0;
     bool kept = false;    // an output is under the target's name (the previous one is replaced)
     bool removed = false; // what was written could not be made whole and was removed
+    // The conversion did not finish and an earlier output had the target's name: it is left as
+    // it was, and what this run wrote is removed.
+    bool earlierKept = false;
 };
 
 class FrameSink {
@@ -64,8 +67,8 @@ class FrameSink {
     virtual bool Fits(uint32_t audioBytes) const = 0;
     virtual bool WriteFrame(const SinkFrame& frame) = 0;
     // Ends the output after the last frame, a stop or a failure: what was written becomes a
-    // whole output under the target's name, or is removed; a previous target is replaced only
-    // by a whole one.
+    // whole output under the target's name, or is removed; an earlier target is replaced only
+    // by a finished conversion (every frame of the movie, no failure).
     virtual void Finish() = 0;
     // Ends the output and removes what it wrote; the target stays as it was.
     virtual void Abort() = 0;

@@ -1,6 +1,7 @@
 #include "SequenceRules.h"
 
 #include <string.h>
+#include "TgaHeader.h"
 
 static std::wstring Widen(const std::string& text) {
     std::wstring out;
@@ -40,27 +41,21 @@ std::wstring ImagePattern(const SequenceTarget& target) {
     return InFolder(target, target.base + L"_*." + Widen(ImageExtension(target.format)));
 }
 
-static bool WavWhole(SequenceFiles& files, const std::wstring& path) {
-    std::string h;
-    uint64_t size = 0;
-    if (!files.ReadStart(path, WavHeaderBytes, &h, &size) || h.size() != WavHeaderBytes) return false;
-    if (h.compare(0, 4, "RIFF") || h.compare(8, 8, "WAVEfmt ") || h.compare(36, 4, "data")) return false;
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(h.data());
-    const uint32_t data = b[40] | b[41] << 8 | b[42] << 16 | static_cast<uint32_t>(b[43]) << 24;
-    return WavFileBytes(data) == size;
-}
-
-bool SequenceComplete(SequenceFiles& files, const SequenceTarget& target, uint32_t movieFrames, bool sound,
+bool SequenceComplete(SequenceFiles& files, const SequenceTarget& target, const TargetShape& movie,
                       uint32_t firstFrame, uint32_t partFrames) {
-    if (target.format == OutputFormat::Wav)
-        return sound && partFrames == 0 && WavWhole(files, WavPath(target));
-    const uint32_t wanted = partFrames ? partFrames : movieFrames;
+    const uint32_t wanted = partFrames ? partFrames : movie.frames;
+    // The sound is that of the frames kept.
+    TargetShape kept = movie;
+    kept.frames = wanted;
+    std::unique_ptr<AviBytes> wav = files.Open(WavPath(target));
+    if (target.format == OutputFormat::Wav) return partFrames == 0 && wav && WavHoldsSound(*wav, movie);
+    if (movie.sound ? !wav || !WavHoldsSound(*wav, kept) : wav != nullptr) return false;
     const size_t mostFacts = 64 * 1024;
     std::string facts, frames, total, first, last;
     uint64_t size = 0;
     if (!files.ReadStart(FactsPath(target), mostFacts, &facts, &size) || size > mostFacts ||
         !FactValue(facts, "frames", &frames) || !FactValue(facts, "movie_frames", &total) ||
-        frames != std::to_string(wanted) || total != std::to_string(movieFrames))
+        frames != std::to_string(wanted) || total != std::to_string(movie.frames) || wanted == 0)
         return false;
     // The part it holds, as its facts name it: none for the whole movie.
     const bool named = FactValue(facts, "first_frame", &first) && FactValue(facts, "last_frame", &last);
@@ -68,11 +63,16 @@ bool SequenceComplete(SequenceFiles& files, const SequenceTarget& target, uint32
                          last != std::to_string(firstFrame + partFrames - 1)
                    : named)
         return false;
-    if (sound != files.Exists(WavPath(target))) return false;
-    if (sound && !WavWhole(files, WavPath(target))) return false;
-    for (uint32_t i = 0; i < wanted; i++)
-        if (!files.Exists(ImagePath(target, firstFrame + i, movieFrames))) return false;
-    return wanted > 0;
+    uint8_t tga[TgaHeaderSize];
+    BuildTgaHeader(tga, static_cast<int32_t>(movie.width), static_cast<int32_t>(movie.height), true);
+    for (uint32_t i = 0; i < wanted; i++) {
+        std::unique_ptr<AviBytes> image = files.Open(ImagePath(target, firstFrame + i, movie.frames));
+        if (!image) return false;
+        const bool whole = target.format == OutputFormat::Png ? PngHoldsFrame(*image, movie.width, movie.height)
+                                                              : TgaHoldsFrame(*image, tga, movie.width, movie.height);
+        if (!whole) return false;
+    }
+    return true;
 }
 
 bool SequenceFilesExist(SequenceFiles& files, const SequenceTarget& target) {
@@ -83,7 +83,8 @@ bool SequenceFilesExist(SequenceFiles& files, const SequenceTarget& target) {
 }
 
 void ForgetEarlierFacts(SequenceFiles& files, const SequenceTarget& target) {
-    files.Remove(FactsPath(target));
+    // A WAV alone has no facts file: a NAME.txt beside it is the user's.
+    if (IsImageFormat(target.format)) files.Remove(FactsPath(target));
 }
 
 void RemoveImagesAfter(SequenceFiles& files, const SequenceTarget& target, uint32_t kept, uint32_t handed,

@@ -6,8 +6,10 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <memory>
 #include <string>
 #include <vector>
+#include "CompleteTarget.h"
 #include "SequenceLogic.h"
 
 struct SequenceTarget {
@@ -42,20 +44,25 @@ class SequenceFiles {
     virtual bool AnyMatch(const std::wstring& pattern) = 0;
     // The file's size and its first bytes, at most `most` of them; false when it cannot be read.
     virtual bool ReadStart(const std::wstring& path, size_t most, std::string* bytes, uint64_t* size) = 0;
+    // The file's bytes at any offset, while the object lives; nullptr when it cannot be opened.
+    virtual std::unique_ptr<AviBytes> Open(const std::wstring& path) = 0;
 };
 
 // True when the target's folder holds any file of the sequence: a numbered image of its name
 // (whatever the number), the facts file or the WAV; for a WAV alone, the WAV.
 bool SequenceFilesExist(SequenceFiles& files, const SequenceTarget& target);
-// True when the target holds the whole conversion of a movie of movieFrames frames, or of the
-// part of partFrames frames from firstFrame when partFrames is not 0: its facts file says all of
-// them were kept (and names that part), every image is there, and the WAV (for a movie with
-// sound) is there with a header that agrees with its size. For a WAV alone, only the WAV is
-// judged, and never as holding a part: nothing in it says which part it holds.
-bool SequenceComplete(SequenceFiles& files, const SequenceTarget& target, uint32_t movieFrames, bool sound,
+// True when the target holds the whole conversion of the movie, or of the part of partFrames
+// frames from firstFrame when partFrames is not 0, judged from the files' bytes: its facts file
+// says every frame of it was kept (and names that part), every image is whole (PNG: the
+// signature, IHDR of the movie's size, chunks up to IEND at the end; TGA: the header and exactly
+// the picture's bytes), and the WAV is of the movie's sound format and the length of the frames
+// kept when it has sound, and absent when it has none. movie.frames is the whole movie's. For a
+// WAV alone, only the WAV is judged, and never as holding a part: nothing in it says which part.
+bool SequenceComplete(SequenceFiles& files, const SequenceTarget& target, const TargetShape& movie,
                       uint32_t firstFrame = 0, uint32_t partFrames = 0);
 
-// Before a conversion: what an earlier one left that would say something untrue of this one.
+// Before a conversion: what an earlier one left that would say something untrue of this one (the
+// facts file of images; nothing for a WAV alone, whose NAME.txt is no file of its own).
 void ForgetEarlierFacts(SequenceFiles& files, const SequenceTarget& target);
 // After the last image: the images kept run from frame 0 with no gap. Those from kept up to
 // handed (written by threads that had not heard of a failure) are removed, and so are the

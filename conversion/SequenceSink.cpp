@@ -63,6 +63,7 @@ void SequenceSink::Finish() {
     bool complete = false;
     report.framesKept = writer.Finish(&complete);
     report.kept = report.framesKept > 0;
+    report.earlierKept = writer.EarlierKept();
     if (!complete && report.failure == SinkFailure::None) {
         report.failure = SinkFailure::Write;
         report.systemError = writer.Error();

@@ -25,6 +25,8 @@ class SequenceSink : public FrameSink {
 
     // Bytes of the files kept, after Finish.
     uint64_t BytesKept() const { return writer.BytesKept(); }
+    // Bytes written so far, from any thread.
+    uint64_t BytesSoFar() const { return writer.BytesSoFar(); }
     // Begin failed because the movie has no sound for a WAV of its own.
     bool NoSound() const { return noSound; }
 

@@ -42,6 +42,26 @@ void SequenceWriter::Fail(DWORD code) {
     failed.store(true);
 }
 
+// path\name.
+static std::wstring InFolderOf(const std::wstring& folder, const std::wstring& name) {
+    std::wstring path = folder;
+    if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
+    return path + name;
+}
+
+// The names of the files (not folders) in folder.
+static std::vector<std::wstring> FolderNames(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW(InFolderOf(folder, L"*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return names;
+}
+
 bool SequenceWriter::Begin(const SequenceTarget& target, const MovieShape& movie, ImageEncoder* images) {
     this->target = target;
     this->movie = movie;
@@ -59,15 +79,34 @@ bool SequenceWriter::Begin(const SequenceTarget& target, const MovieShape& movie
         }
     }
     ReleaseHold();
-    hold = CreateFileW(LockPath(target).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                       FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (hold == INVALID_HANDLE_VALUE) {
-        error = GetLastError();
-        return false;
+    // A WAV alone writes nothing but its own file: its temporary file, opened without sharing,
+    // is the hold.
+    if (IsImageFormat(target.format)) {
+        hold = CreateFileW(LockPath(target).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (hold == INVALID_HANDLE_VALUE) {
+            error = GetLastError();
+            return false;
+        }
     }
-    ForgetEarlierFacts(files, target);
+    // Images, their WAV and facts go into a folder of their own beside the sequence's, and into
+    // place only at the end: an earlier sequence of the name is replaced only by a finished one.
+    written = target;
+    earlierKept = false;
+    if (this->images) {
+        written.folder = InFolderOf(target.folder, WideFromUtf8(AsideFolderName(Utf8FromWide(target.base))));
+        // What a run that died left there is its own (the hold keeps a running one out).
+        for (const std::wstring& name : FolderNames(written.folder))
+            DeleteFileW(InFolderOf(written.folder, name).c_str());
+        if (!CreateDirectoryW(written.folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+            error = GetLastError();
+            ReleaseHold();
+            return false;
+        }
+    }
+    ForgetEarlierFacts(files, written);
     if (movie.sound) {
-        const DWORD code = wav.Open(WavPath(target), movie.pcm);
+        const DWORD code = wav.Open(WavPath(written), movie.pcm);
         if (code) {
             error = code;
             ReleaseHold();
@@ -96,7 +135,7 @@ bool SequenceWriter::Begin(const SequenceTarget& target, const MovieShape& movie
 }
 
 bool SequenceWriter::WriteImage(unsigned worker, uint32_t index, uint8_t* buffer) {
-    const std::wstring path = ImagePath(target, movie.firstFrame + index, movie.frameCount);
+    const std::wstring path = ImagePath(written, movie.firstFrame + index, movie.frameCount);
     DWORD code = 0;
     const uint8_t* image = nullptr;
     size_t bytes = 0;
@@ -130,6 +169,7 @@ bool SequenceWriter::WriteFrame(uint8_t* pixels, const void* audio, uint32_t aud
             return false;
         }
         soundEnd.push_back(wav.Bytes());
+        soundWritten.store(wav.Bytes());
     }
     if (images) pool.Submit(frames, pixels - prefix);
     frames++;
@@ -149,11 +189,17 @@ uint32_t SequenceWriter::Finish(bool* complete) {
     uint32_t kept = frames;
     if (images) {
         kept = pool.Finish();
-        RemoveImagesAfter(files, target, kept, frames, movie.frameCount, movie.firstFrame);
+        RemoveImagesAfter(files, written, kept, frames, movie.frameCount, movie.firstFrame);
     } else if (movie.sound) {
         kept = static_cast<uint32_t>(soundEnd.size());
     }
     bool wavOk = true;
+    const bool finished = kept == movie.frameCount && !failed.load();
+    // A WAV alone that did not finish leaves an earlier one as it was.
+    if (!images && movie.sound && !finished && files.Exists(WavPath(target))) {
+        earlierKept = true;
+        kept = 0;
+    }
     if (movie.sound) {
         // Without a single frame kept, the sound has nothing to go with either.
         if (kept == 0) {
@@ -190,15 +236,45 @@ uint32_t SequenceWriter::Finish(bool* complete) {
             facts.partFrames = movie.partFrames;
             const std::string text = FactsText(facts);
             DWORD code = 0;
-            if (WriteWholeFile(FactsPath(target), text.data(), text.size(), &code))
+            if (WriteWholeFile(FactsPath(written), text.data(), text.size(), &code))
                 bytesKept += text.size();
             else
                 Fail(code);
         }
     }
+    if (images && !PutInPlace(finished && wavOk)) kept = 0;
     *complete = !failed.load() && wavOk;
     ReleaseHold();
     return kept;
+}
+
+bool SequenceWriter::PutInPlace(bool finished) {
+    std::vector<std::string> folder, aside;
+    for (const std::wstring& name : FolderNames(target.folder))
+        folder.push_back(Utf8FromWide(name));
+    for (const std::wstring& name : FolderNames(written.folder))
+        aside.push_back(Utf8FromWide(name));
+    const SequenceEnd end =
+        PlanSequenceEnd(folder, aside, Utf8FromWide(target.base), target.format, finished);
+    bool placed = !end.earlierKept;
+    earlierKept = end.earlierKept;
+    for (const std::string& name : end.moves) {
+        const std::wstring wide = WideFromUtf8(name);
+        if (!MoveFileExW(InFolderOf(written.folder, wide).c_str(), InFolderOf(target.folder, wide).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            // The rest stays in the folder beside: the message says where.
+            Fail(GetLastError());
+            return false;
+        }
+    }
+    for (const std::string& name : end.removals)
+        DeleteFileW(InFolderOf(target.folder, WideFromUtf8(name)).c_str());
+    // What was not moved is this run's and goes.
+    for (const std::wstring& name : FolderNames(written.folder))
+        DeleteFileW(InFolderOf(written.folder, name).c_str());
+    RemoveDirectoryW(written.folder.c_str());
+    if (end.earlierKept) bytesKept = 0;
+    return placed;
 }
 
 bool SystemSequenceFiles::Exists(const std::wstring& path) {
@@ -241,8 +317,42 @@ bool SequenceFilesExist(const SequenceTarget& target) {
     return SequenceFilesExist(files, target);
 }
 
-bool SequenceComplete(const SequenceTarget& target, uint32_t movieFrames, bool sound, uint32_t firstFrame,
+namespace {
+
+// A file open for reading while the object lives.
+class OpenFileBytes : public AviBytes {
+  public:
+    explicit OpenFileBytes(HANDLE handle) : handle(handle) {
+        LARGE_INTEGER length;
+        size = GetFileSizeEx(handle, &length) ? static_cast<uint64_t>(length.QuadPart) : 0;
+    }
+    ~OpenFileBytes() override { CloseHandle(handle); }
+    uint64_t Size() const override { return size; }
+    bool ReadAt(uint64_t offset, void* to, size_t count) override {
+        if (count > 0x7FFFFFFF) return false;
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(offset);
+        DWORD got = 0;
+        return SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) &&
+               ReadFile(handle, to, static_cast<DWORD>(count), &got, nullptr) && got == count;
+    }
+
+  private:
+    HANDLE handle;
+    uint64_t size = 0;
+};
+
+} // namespace
+
+std::unique_ptr<AviBytes> SystemSequenceFiles::Open(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    return std::unique_ptr<AviBytes>(new OpenFileBytes(file));
+}
+
+bool SequenceComplete(const SequenceTarget& target, const TargetShape& movie, uint32_t firstFrame,
                       uint32_t partFrames) {
     SystemSequenceFiles files;
-    return SequenceComplete(files, target, movieFrames, sound, firstFrame, partFrames);
+    return SequenceComplete(files, target, movie, firstFrame, partFrames);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 #include "EncoderPool.h"
 #include "ImageEncoder.h"
+#include "SequenceEnding.h"
 #include "SequenceRules.h"
 #include "WavWriter.h"
 
@@ -37,11 +38,15 @@ class SystemSequenceFiles : public SequenceFiles {
     bool Remove(const std::wstring& path) override;
     bool AnyMatch(const std::wstring& pattern) override;
     bool ReadStart(const std::wstring& path, size_t most, std::string* bytes, uint64_t* size) override;
+    std::unique_ptr<AviBytes> Open(const std::wstring& path) override;
 };
 
 // The rules over the system's files.
 bool SequenceFilesExist(const SequenceTarget& target);
-bool SequenceComplete(const SequenceTarget& target, uint32_t movieFrames, bool sound, uint32_t firstFrame = 0,
+
+// True when the target holds the whole conversion of the movie, or of the part of partFrames
+// frames from firstFrame, judged from the files' bytes (SequenceRules.h).
+bool SequenceComplete(const SequenceTarget& target, const TargetShape& movie, uint32_t firstFrame = 0,
                       uint32_t partFrames = 0);
 
 // Bytes of one frame as the decoder writes it: packed rows, top row first, blue, green, red.
@@ -75,6 +80,11 @@ class SequenceWriter {
     uint32_t FramesDone();
     // Bytes of the files kept, known after Finish.
     uint64_t BytesKept() const { return bytesKept; }
+    // After Finish: the run did not finish and an earlier conversion of the name had the folder;
+    // it is as it was, and nothing of this run is kept.
+    bool EarlierKept() const { return earlierKept; }
+    // Bytes of the images and the sound written so far (for progress, from any thread).
+    uint64_t BytesSoFar() const { return imageBytes.load() + soundWritten.load(); }
 
   private:
     bool WriteImage(unsigned worker, uint32_t index, uint8_t* buffer);
@@ -91,6 +101,12 @@ class SequenceWriter {
     std::vector<uint64_t> soundEnd; // WAV data bytes after each frame
     uint32_t frames = 0;
     WavWriter wav; // when the movie has sound
+    // Where the run writes: the target, or for images a folder of its own beside it.
+    SequenceTarget written;
+    bool earlierKept = false;
+    // Moves the run's files into place, or removes them when an earlier sequence stays; false
+    // when nothing of the run is in place.
+    bool PutInPlace(bool finished);
     // NAME.lock, open without sharing and deleted when closed (also when the process dies): a
     // second conversion into the same sequence cannot open it and touches nothing.
     HANDLE hold = INVALID_HANDLE_VALUE;
@@ -99,4 +115,5 @@ class SequenceWriter {
     std::atomic<DWORD> error{0};
     uint64_t bytesKept = 0;
     std::atomic<uint64_t> imageBytes{0};
+    std::atomic<uint64_t> soundWritten{0};
 };

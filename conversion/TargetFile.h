@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <stdint.h>
 #include <string>
+#include "TemporaryName.h"
 
 // A path in the ANSI code page, widened.
 std::wstring WidePath(const std::string& path);
@@ -22,12 +23,10 @@ bool IdentityOf(const std::wstring& path, FileIdentity* identity);
 bool SameFile(const FileIdentity& a, const FileIdentity& b);
 
 // The name by which the AVI file interface is given an existing file: the path itself, or its
-// short (8.3) name when the path has no form in the ANSI code page and the short name has one
-// (Wine's interface reaches files through ANSI names whatever it is given).
+// short (8.3) name when the path has no form in the ANSI code page or is MAX_PATH long or longer,
+// and the short name has neither fault (Wine's interface reaches files through ANSI names of at
+// most MAX_PATH characters whatever it is given).
 std::wstring AviInterfaceName(const std::wstring& path);
-
-// The temporary name of a target: beside it, recognisably unfinished.
-std::wstring TemporaryPathFor(const std::wstring& target);
 
 // The temporary file held for one conversion: opened for reading and writing (shared with the
 // writer's own handle) and locked against every other conversion of the same target.
@@ -35,8 +34,10 @@ class TargetHold {
   public:
     TargetHold() : handle(INVALID_HANDLE_VALUE) {}
     ~TargetHold() { Release(); }
-    // Creates the file, or takes over and empties one left by an earlier run. 0, or the
-    // system's error; ERROR_LOCK_VIOLATION when another conversion holds the file.
+    // Creates the file anew (CREATE_NEW). A file of the name left by an earlier run is removed
+    // first, unless a running conversion holds it (ERROR_LOCK_VIOLATION) or it is a link (a
+    // link is never removed, so nothing is destroyed through it: ERROR_FILE_EXISTS). 0, or the
+    // system's error.
     DWORD Take(const std::wstring& path);
     HANDLE Handle() const { return handle; }
     void Release();

@@ -1,11 +1,14 @@
 #include "WavWriter.h"
 
 #include "SequenceLogic.h"
+#include "TemporaryName.h"
 
 DWORD WavWriter::Open(const std::wstring& target, const PcmFormat& format) {
     Discard();
     path = target;
-    partPath = target + L".part";
+    // A name of the program's own, opened without sharing: it also keeps a second conversion of
+    // the same WAV out.
+    partPath = TemporaryPathFor(target);
     pcm = format;
     bytes = 0;
     tooLong = false;

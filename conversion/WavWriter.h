@@ -1,4 +1,4 @@
-// A PCM WAV file written under a temporary name beside its own (NAME.wav.part), sound appended
+// A PCM WAV file written under a temporary name beside its own (~NAME.wav.lumerin-part), sound appended
 // frame by frame, then cut to the sound that is kept, given the header of that length and moved
 // to its name. Used by one thread.
 #pragma once

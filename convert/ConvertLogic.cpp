@@ -493,17 +493,59 @@ std::string SizeText(uint64_t bytes) {
     return text;
 }
 
+// Where the part that starts at `from` ends: at the next separator or the end.
+static size_t PartEnd(const std::string& path, size_t from) {
+    while (from < path.size() && !IsSeparator(path[from]))
+        from++;
+    return from;
+}
+
+size_t PathRootLength(const std::string& path) {
+    size_t at = 0;
+    const bool extended = path.size() >= 4 && IsSeparator(path[0]) && IsSeparator(path[1]) &&
+                          (path[2] == '?' || path[2] == '.') && IsSeparator(path[3]);
+    if (extended) at = 4;
+    const bool unc = extended ? path.compare(4, 4, "UNC\\") == 0 || path.compare(4, 4, "UNC/") == 0
+                              : path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
+    if (unc) {
+        at = extended ? 8 : 2;
+        const size_t server = PartEnd(path, at);
+        if (server == at || server >= path.size()) return 0;
+        const size_t share = PartEnd(path, server + 1);
+        if (share == server + 1) return 0;
+        return share < path.size() ? share + 1 : share;
+    }
+    if (path.size() >= at + 3 && path[at + 1] == ':' && IsSeparator(path[at + 2]) &&
+        ((path[at] >= 'A' && path[at] <= 'Z') || (path[at] >= 'a' && path[at] <= 'z')))
+        return at + 3;
+    return 0;
+}
+
+std::string CountText(uint64_t count, const char* singular, const char* plural) {
+    return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
+std::string SequenceKeptText(uint32_t kept, bool images, bool sound) {
+    if (!images)
+        return kept == 0 ? "no sound was kept"
+                         : "the sound of the " + CountText(kept, "frame", "frames") + " before it is kept";
+    if (kept == 0) return "no image was kept";
+    return "the " + CountText(kept, "image", "images") + " before it" +
+           (sound ? (kept == 1 ? " and its sound" : " and their sound") : "") +
+           (kept == 1 && !sound ? " is kept" : " are kept");
+}
+
 std::string DoneLine(const std::string& source, const std::string& target, uint32_t frames, uint64_t bytes,
                      double seconds) {
     char tail[128];
-    snprintf(tail, sizeof tail, ": %lu frames, %s, %.1f s, %.0f frames/s", static_cast<unsigned long>(frames),
-             SizeText(bytes).c_str(), seconds, seconds > 0 ? frames / seconds : 0.0);
+    snprintf(tail, sizeof tail, ": %s, %s, %.1f s, %.0f frames/s",
+             CountText(frames, "frame", "frames").c_str(), SizeText(bytes).c_str(), seconds,
+             seconds > 0 ? frames / seconds : 0.0);
     return source + " -> " + target + tail;
 }
 
 std::string SkippedLine(const std::string& source, const std::string& target, uint32_t frames) {
-    return source + ": skipped, " + target + " already holds its " + std::to_string(frames) + " frame" +
-           (frames == 1 ? "" : "s");
+    return source + ": skipped, " + target + " already holds its " + CountText(frames, "frame", "frames");
 }
 
 std::string SummaryLine(const BatchCounts& counts) {

@@ -80,6 +80,10 @@ std::string OutputName(const std::string& path, OutputFormat format);
 std::string SequenceBaseName(const std::string& source);
 // The last part of a path (after the last '\\', '/' or drive colon).
 std::string FileNamePart(const std::string& path);
+// Characters of a full Windows path's root, which no folder can be made of: "C:\\" (3),
+// "\\\\?\\C:\\" (7), "\\\\server\\share\\" and "\\\\?\\UNC\\server\\share\\" (up to the
+// separator after the share, or the whole path when it ends there); 0 when path has none of them.
+size_t PathRootLength(const std::string& path);
 // Two full Windows paths naming the same file: case and separators do not count.
 bool SameWindowsPath(const std::string& a, const std::string& b);
 
@@ -102,6 +106,12 @@ std::string ProgressLine(const std::string& name, int32_t percent, uint32_t done
 // progress=continue, or progress=end for the batch's last block; one "key=value\n" a line.
 std::string ProgressBlock(const std::string& source, uint32_t done, uint32_t total, int32_t percent,
                           double framesPerSecond, uint64_t outBytes, bool end);
+// "1 frame", "2 frames", "0 frames": the count with its word in the singular only for one.
+std::string CountText(uint64_t count, const char* singular, const char* plural);
+// What an image sequence or a WAV alone kept after a failure, after its cause: "the 3 images
+// before it and their sound are kept", "the 1 image before it is kept", "no image was kept",
+// "the sound of the 1 frame before it is kept".
+std::string SequenceKeptText(uint32_t kept, bool images, bool sound);
 // Binary units with their IEC names: "12.3 MiB", "850 KiB", "1.9 GiB", "312 bytes".
 std::string SizeText(uint64_t bytes);
 // The line of a finished source: "intro.bik -> intro.avi: 1000 frames, 87.9 MiB, 8.1 s, 123 frames/s".

@@ -35,7 +35,11 @@ bool MakeFolder(const std::string& folder, DWORD* error) {
         *error = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : ERROR_ALREADY_EXISTS;
         return *error == 0;
     }
-    for (size_t i = 3; i <= full.size(); i++) {
+    // Past the drive, the \\?\ prefix or the share: no folder is made of those.
+    const std::string text = Utf8FromWide(full);
+    const size_t root = PathRootLength(text);
+    const size_t first = root > 0 ? WideFromUtf8(text.substr(0, root)).size() : 3;
+    for (size_t i = first; i <= full.size(); i++) {
         if (i < full.size() && full[i] != L'\\' && full[i] != L'/') continue;
         const std::wstring part = full.substr(0, i);
         if (GetFileAttributesW(part.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
@@ -115,7 +119,12 @@ std::vector<std::string> UniqueSources(const std::vector<std::string>& given) {
     std::vector<std::string> unique;
     for (const std::string& source : ExpandWildcards(given)) {
         const std::string key = FileKey(source);
-        if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+        const auto earlier = std::find(keys.begin(), keys.end(), key);
+        if (earlier != keys.end()) {
+            Report(source, "the same file as " + unique[static_cast<size_t>(earlier - keys.begin())] +
+                               "; converted once");
+            continue;
+        }
         keys.push_back(key);
         unique.push_back(source);
     }

@@ -101,6 +101,21 @@ void Relay(HANDLE pipe) {
 }
 
 std::atomic<HANDLE> stopOnC{nullptr}, stopOnBreak{nullptr};
+// The children's job: closed with this process however it ends (killed too), and the children
+// with it, so that none goes on converting for a batch that is gone.
+HANDLE childJob = nullptr;
+
+HANDLE MakeChildJob() {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
 
 // Starts this program as a worker with the batch's other arguments. The only handles the worker
 // inherits are the ones made inheritable here, one worker at a time.
@@ -140,8 +155,15 @@ bool StartWorker(const ConvertOptions& options, Worker* worker) {
     startup.hStdError = pipes[1][1];
     PROCESS_INFORMATION process = {};
     // In this console, but in a group of its own: the stop comes through the events.
-    const BOOL started = CreateProcessW(self, &commandLine[0], nullptr, nullptr, TRUE,
-                                        CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &process);
+    // Suspended until it is in the job: it converts nothing outside it.
+    const BOOL started =
+        CreateProcessW(self, &commandLine[0], nullptr, nullptr, TRUE,
+                       CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
+    if (started) {
+        // A system that takes no nested job leaves the child outside it, running as before.
+        if (childJob) AssignProcessToJobObject(childJob, process.hProcess);
+        ResumeThread(process.hThread);
+    }
     CloseHandle(pipes[0][0]);
     CloseHandle(pipes[1][1]);
     CloseHandle(pipes[2][1]);
@@ -204,6 +226,7 @@ static void CountEnd(BatchCounts& counts, int code, bool skipped) {
 int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& stopAsked,
                      const std::atomic<unsigned long>& stopCause, const BatchDisplay& display, bool summary) {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    if (!childJob) childJob = MakeChildJob();
     stopOnBreak = CreateEventW(&inherit, TRUE, FALSE, nullptr);
     stopOnC = CreateEventW(&inherit, TRUE, FALSE, nullptr);
     reportArrived = CreateEventW(nullptr, FALSE, FALSE, nullptr);

@@ -4,6 +4,7 @@
 #include "AviFileCheck.h"
 #include "AviSink.h"
 #include "Compressors.h"
+#include "CompleteTarget.h"
 #include "BinkApi.h"
 #include "ConsoleOut.h"
 #include "Files.h"
@@ -16,9 +17,9 @@ namespace {
 struct MovieFacts {
     uint32_t frames = 0; // converted: the movie's, or its part's
     bool sound = false;
-    uint32_t movieFrames = 0, rate = 0, divisor = 1, width = 0, height = 0;
     uint32_t first = 0;      // the movie's number of the first frame converted
     uint32_t partFrames = 0; // frames of the part, 0 for the whole movie
+    TargetShape shape = {};  // the whole movie, as -n compares a target with it
 };
 
 // The frames of the movie (and whether it has sound, when asked), from the Bink library; false
@@ -28,15 +29,21 @@ bool ReadMovieFacts(const std::string& binkName, bool askSound, MovieFacts* fact
     BinkSetSoundTrack(0, nullptr);
     HBINK movie = BinkOpen(binkName.c_str(), BINK_NO_READ_THREAD | BINK_SND_TRACK);
     if (!movie) return false;
-    facts->frames = facts->movieFrames = movie->frameCount;
-    facts->rate = movie->frameRate;
-    facts->divisor = movie->frameRateDiv;
-    facts->width = movie->width;
-    facts->height = movie->height;
-    if (askSound) {
-        HBINKTRACK track = BinkOpenTrack(movie, 0);
-        facts->sound = track != nullptr;
-        if (track) BinkCloseTrack(track);
+    facts->frames = movie->frameCount;
+    TargetShape& shape = facts->shape;
+    shape.width = movie->width;
+    shape.height = movie->height;
+    shape.rate = movie->frameRate;
+    shape.divisor = movie->frameRateDiv;
+    shape.frames = movie->frameCount;
+    // The sound's format too, for -n.
+    (void)askSound;
+    HBINKTRACK track = BinkOpenTrack(movie, 0);
+    facts->sound = shape.sound = track != nullptr;
+    if (track) {
+        shape.pcm = MakePcmFormat(track->frequency, track->bits, track->channels);
+        shape.frameSoundMost = track->maxSize;
+        BinkCloseTrack(track);
     }
     BinkClose(movie);
     return true;
@@ -70,6 +77,17 @@ class OutputTarget {
     virtual bool KeptNothing(const ConversionJob& job) const = 0;
     virtual const char* NothingKeptText() const = 0;
     virtual uint64_t BytesKept() = 0;
+    // The sequence's sink, whose bytes progress counts; nullptr for an AVI file.
+    virtual const SequenceSink* Sequence() const { return nullptr; }
+    // -o names a file whose folder may be missing.
+    bool MakeFolderOfFile() {
+        if (batch.options.targetFile.empty()) return true;
+        const std::string folder = fullTarget.substr(0, fullTarget.size() - FileNamePart(fullTarget).size());
+        DWORD error = 0;
+        if (folder.empty() || MakeFolder(folder, &error)) return true;
+        Report(folder, FolderFailureText(error));
+        return false;
+    }
 
   protected:
     Batch& batch;
@@ -78,24 +96,32 @@ class OutputTarget {
 
 // ---- AVI files ----------------------------------------------------------------------------------
 
-// Frames a reader gets from target when it is a whole AVI file, judged from its bytes; -1 when
-// it is not one.
-LONG WholeAviFrames(const std::string& target) {
+// True when target is a whole AVI file of the movie, judged from its bytes.
+bool AviHoldsWholeMovie(const std::string& target, const TargetShape& movie) {
     HANDLE file = CreateFileW(WideFromUtf8(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return -1;
+    if (file == INVALID_HANDLE_VALUE) return false;
     HandleBytes bytes(file);
-    const AviFileFacts facts = CheckAviFile(bytes);
+    const bool holds = AviHoldsMovie(bytes, movie);
     CloseHandle(file);
-    return facts.whole ? static_cast<LONG>(facts.videoFrames) : -1;
+    return holds;
+}
+
+// The temporary file of target, by which messages name it.
+std::string TemporaryNameOf(const std::string& target) {
+    return Utf8FromWide(TemporaryPathFor(WideFromUtf8(target)));
 }
 
 // What a failed conversion left, after its cause: "; the 89 frames that reached the file are kept".
 std::string KeptText(const std::string& target, const SinkReport& outcome) {
     if (outcome.kept)
-        return "; the " + std::to_string(outcome.framesKept) + " frames that reached the file are kept";
+        return "; the " +
+               CountText(outcome.framesKept, "frame that reached the file is", "frames that reached the file are") +
+               " kept";
+    if (outcome.earlierKept) return "; the earlier " + target + " is as it was, nothing of this run is kept";
     if (outcome.failure == SinkFailure::Replace)
-        return "; it was left as it was, and the converted file is " + target + ".part";
+        return "; it was left as it was, and the converted file is " + TemporaryNameOf(target) + " (" +
+               CountText(outcome.framesKept, "frame", "frames") + ")";
     if (outcome.removed) return "; the damaged file was removed, the target is as it was";
     // Nothing was written: the cause says it all.
     if (outcome.failure == SinkFailure::Create) return "";
@@ -103,19 +129,29 @@ std::string KeptText(const std::string& target, const SinkReport& outcome) {
 }
 
 // The cause of a failed write as the system gave it.
-std::string WriteFailureText(const SinkReport& outcome, uint32_t done, uint32_t total) {
+std::string WriteFailureText(const std::string& target, const SinkReport& outcome, uint32_t done,
+                             uint32_t total) {
     const std::string of = " of " + std::to_string(total);
     const std::string system = outcome.systemError ? SystemReason(outcome.systemError) : "";
     switch (outcome.failure) {
     case SinkFailure::Create:
-        return "cannot be created: " + system;
+        // What is created is the temporary file the conversion writes until it ends.
+        return "cannot be created: " + system + " (its temporary file " + FileNamePart(TemporaryNameOf(target)) +
+               ")";
     case SinkFailure::Streams:
         return "the AVI streams cannot be made: " + AviErrorText(outcome.systemError);
-    case SinkFailure::Write:
-        return "writing frame " + std::to_string(done + 1) + of + " failed: " +
-               (HRESULT_FACILITY(outcome.systemError) == FACILITY_ITF ? AviErrorText(outcome.systemError)
-                : outcome.systemError                                 ? system
-                                      : "the file on disk fell behind (is the disk full?)");
+    case SinkFailure::Write: {
+        const std::string cause = HRESULT_FACILITY(outcome.systemError) == FACILITY_ITF
+                                      ? AviErrorText(outcome.systemError)
+                                  : outcome.systemError ? system
+                                                        : "the file on disk fell behind (is the disk full?)";
+        // A full disk shows some frames after it filled up: the frames the file holds say where
+        // writing really stopped.
+        if (outcome.kept)
+            return "writing failed after frame " + std::to_string(outcome.framesKept) + of +
+                   ", the last whole frame on disk: " + cause;
+        return "writing failed after frame " + std::to_string(done) + of + ": " + cause;
+    }
     case SinkFailure::Close:
         return "closing the file failed: " +
                (outcome.systemError ? system : "the file on disk is not whole (is the disk full?)");
@@ -149,17 +185,18 @@ class AviTarget : public OutputTarget {
     // "out of memory".
     bool Prepare(const MovieFacts& movie) override {
         const uint32_t fcc = batch.compress.fccHandler;
-        if (fcc == FourCcFullFrames || CompressorTakesFrames(fcc, movie.width, movie.height)) return true;
+        if (fcc == FourCcFullFrames || CompressorTakesFrames(fcc, movie.shape.width, movie.shape.height)) return true;
         Report(target, "the compressor " + FourCcText(fcc) + " refuses the movie's 24-bit frames of " +
-                           std::to_string(movie.width) + "x" + std::to_string(movie.height) +
+                           std::to_string(movie.shape.width) + "x" + std::to_string(movie.shape.height) +
                            " (--codecs marks those that take them); nothing was written");
         return false;
     }
 
     bool HoldsWholeMovie(const MovieFacts& movie) override {
-        if (!exists) return false;
-        const LONG frames = WholeAviFrames(target);
-        return frames >= 0 && static_cast<uint32_t>(frames) == movie.frames;
+        // Of the part converted, when it is one.
+        TargetShape kept = movie.shape;
+        kept.frames = movie.frames;
+        return exists && AviHoldsWholeMovie(target, kept);
     }
 
     // Warns of a name that is not .avi once a batch, as the file is about to be written.
@@ -196,7 +233,8 @@ class AviTarget : public OutputTarget {
                                    KeptText(target, outcome));
             break;
         default:
-            Report(target, WriteFailureText(outcome, moment.done, moment.total) + KeptText(target, outcome));
+            Report(target,
+                   WriteFailureText(target, outcome, moment.done, moment.total) + KeptText(target, outcome));
             break;
         }
         return ExitTargetFailed;
@@ -267,8 +305,7 @@ class SequenceOutput : public OutputTarget {
     }
 
     bool HoldsWholeMovie(const MovieFacts& movie) override {
-        return existing &&
-               SequenceComplete(out, movie.movieFrames, movie.sound, movie.first, movie.partFrames);
+        return existing && SequenceComplete(out, movie.shape, movie.first, movie.partFrames);
     }
 
     FrameSink& MakeSink() override {
@@ -289,6 +326,8 @@ class SequenceOutput : public OutputTarget {
         } else if (sink->NoSound()) {
             Report(source, "the movie has no sound; -f wav has nothing to write");
             return ExitSourceFailed;
+        } else if (report.earlierKept) {
+            Report(target, "writing failed: " + SystemReason(report.systemError) + "; " + WhatIsKept(job));
         } else if (report.framesKept == 0) {
             Report(target, "cannot be written: " + SystemReason(report.systemError) + "; nothing was kept");
         } else {
@@ -304,6 +343,7 @@ class SequenceOutput : public OutputTarget {
     bool KeptNothing(const ConversionJob& job) const override { return job.outcome.framesKept == 0; }
     const char* NothingKeptText() const override { return "nothing was kept"; }
     uint64_t BytesKept() override { return sink->BytesKept(); }
+    const SequenceSink* Sequence() const override { return sink.get(); }
 
   private:
     SequenceTarget out;
@@ -320,19 +360,23 @@ class SequenceOutput : public OutputTarget {
     }
 
     std::string WhatIsKept(const ConversionJob& job) const {
-        const std::string kept = std::to_string(job.outcome.framesKept);
-        if (!IsImageFormat(out.format)) return "the sound of the " + kept + " frames before it is kept";
-        return "the " + kept + " images before it" +
-               (GetFileAttributesW(WavPath(out).c_str()) != INVALID_FILE_ATTRIBUTES ? " and their sound"
-                                                                                    : "") +
-               " are kept";
+        if (job.outcome.earlierKept)
+            return std::string(IsImageFormat(out.format) ? "the earlier images of " + SequenceBaseName(source) + " in " +
+                                                               target + " are as they were"
+                                                         : "the earlier " + target + " is as it was") +
+                   ", nothing of this run is kept";
+        return SequenceKeptText(job.outcome.framesKept, IsImageFormat(out.format),
+                                GetFileAttributesW(WavPath(out).c_str()) != INVALID_FILE_ATTRIBUTES);
     }
 };
 
 // ---- the conversion of a source -----------------------------------------------------------------
 
 // Runs the conversion thread on the job and shows its progress until it has ended.
-void RunConversion(Batch& batch, Moment& moment, const std::string& target, double started) {
+// sequence: the sink of an image sequence or a WAV, whose bytes it counts itself; nullptr for an
+// AVI file, whose size is read from the disk.
+void RunConversion(Batch& batch, Moment& moment, const std::string& target, double started,
+                   const SequenceSink* sequence) {
     ConversionJob& job = *batch.job;
     ConversionWorker& worker = *batch.worker;
     Progress& progress = batch.progress;
@@ -354,7 +398,10 @@ void RunConversion(Batch& batch, Moment& moment, const std::string& target, doub
         moment.done = job.framesWritten.load();
         moment.framesPerSecond = now > started ? moment.done / (now - started) : 0;
         // An AVI file grows under its temporary name until it is finished.
-        FileSize(Utf8FromWide(TemporaryPathFor(WideFromUtf8(target))), &moment.outBytes);
+        if (sequence)
+            moment.outBytes = sequence->BytesSoFar();
+        else
+            FileSize(TemporaryNameOf(target), &moment.outBytes);
         ShowMoment(progress, moment, now, batch.options.quiet);
         // A source of a -j batch reports to the batch.
         if (!batch.options.stopEvents.empty() && now - lastReported >= 0.25) {
@@ -370,7 +417,10 @@ void RunConversion(Batch& batch, Moment& moment, const std::string& target, doub
     moment.done = job.framesWritten.load();
     moment.framesPerSecond = now > started ? moment.done / (now - started) : 0;
     moment.outBytes = 0;
-    FileSize(target, &moment.outBytes);
+    if (sequence)
+        moment.outBytes = sequence->BytesKept();
+    else
+        FileSize(target, &moment.outBytes);
     WriteBlock(progress, moment, now);
 }
 
@@ -404,7 +454,7 @@ bool TakeTarget(Batch& batch, OutputTarget& out, const std::string& source, cons
     // The part converted (--frames, --time): outside the movie it is the source's error.
     FrameSpan part;
     std::string rangeError;
-    if (ready && !ResolveRange(batch.options.range, movie->movieFrames, movie->rate, movie->divisor, &part,
+    if (ready && !ResolveRange(batch.options.range, movie->shape.frames, movie->shape.rate, movie->shape.divisor, &part,
                                &rangeError)) {
         Report(source, rangeError);
         *code = ExitSourceFailed;
@@ -413,7 +463,7 @@ bool TakeTarget(Batch& batch, OutputTarget& out, const std::string& source, cons
     if (ready) {
         movie->first = part.first;
         movie->frames = part.count;
-        movie->partFrames = part.count == movie->movieFrames ? 0 : part.count;
+        movie->partFrames = part.count == movie->shape.frames ? 0 : part.count;
     }
     ready = ready && out.Prepare(*movie);
     if (!ready) {
@@ -467,6 +517,10 @@ SourceEnd ConvertSource(Batch& batch, const std::string& source, int* code) {
         return SourceEnd::Skipped;
     }
 
+    // The folder of a file named by -o (a sequence's folder is made with it).
+    if (batch.options.format != OutputFormat::Png && batch.options.format != OutputFormat::Tga &&
+        !out->MakeFolderOfFile())
+        return SourceEnd::Failed;
     ConversionJob& job = *batch.job;
     Moment moment;
     moment.source = source;
@@ -476,7 +530,7 @@ SourceEnd ConvertSource(Batch& batch, const std::string& source, int* code) {
     job.frameLimit = movie.frames;
     job.sink = &out->MakeSink();
     const double started = Seconds();
-    RunConversion(batch, moment, target, started);
+    RunConversion(batch, moment, target, started, out->Sequence());
     job.sink = nullptr;
     const double seconds = Seconds() - started;
     const uint32_t total = moment.total;
@@ -505,7 +559,10 @@ SourceEnd ConvertSource(Batch& batch, const std::string& source, int* code) {
     const std::string stopped = std::string("stopped by ") + batch.stop.cause();
     if (batch.stop.asked->load() && (total == 0 || out->FramesForStop(job, moment) < total)) {
         *code = ExitStopped;
-        if (out->KeptNothing(job))
+        if (job.outcome.earlierKept)
+            Report(source, stopped + " after frame " + std::to_string(moment.done) + " of " + std::to_string(total) +
+                               "; the earlier " + target + " is as it was, nothing of this run is kept");
+        else if (out->KeptNothing(job))
             Report(source, stopped + " before the first frame; " + out->NothingKeptText());
         else
             Report(source, stopped + " after frame " + std::to_string(kept) + " of " + std::to_string(total) +

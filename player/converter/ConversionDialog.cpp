@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <string.h>
+#include <string>
 #include "AviLogic.h"
 #include "AviSink.h"
 #include "AviWriter.h"
@@ -15,6 +16,7 @@ static ConversionWorker conversionWorker;
 // Made for each Start; never destroyed at the process's end, when a killed thread may have
 // left it half used.
 static AviSink* conversionSink = nullptr;
+static std::wstring conversionTarget;
 static bool conversionRunning = false;
 static UINT_PTR progressTimer = 0;
 
@@ -87,6 +89,13 @@ static void ChooseTarget(HWND dialog) {
         SetDlgItemTextA(dialog, TargetBox, chooser.ChosenPath().c_str());
 }
 
+// An existing folder, or a name that ends in a separator.
+static bool NamesFolder(const std::wstring& path) {
+    if (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) return true;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 static void StartConversion(HWND dialog) {
     if (conversionRunning) return;
     char source[512];
@@ -101,6 +110,12 @@ static void StartConversion(HWND dialog) {
         ShowMessage(dialog, "Отсутствует имя avi файла!", MB_ICONERROR);
         return;
     }
+    // A folder is no file to write: refused before anything is chosen or converted.
+    const std::wstring targetPath = WidePath(target);
+    if (NamesFolder(targetPath)) {
+        ShowMessage(dialog, "Avi файл является папкой!", MB_ICONERROR);
+        return;
+    }
     StopTimer(dialog);
 
     AVICOMPRESSOPTIONS options;
@@ -109,7 +124,8 @@ static void StartConversion(HWND dialog) {
     conversionWorker.Stop();
     // A file without frames (stopped before the first) still takes the target's name.
     delete conversionSink;
-    conversionSink = new AviSink(WidePath(target), options, true);
+    conversionSink = new AviSink(targetPath, options, true);
+    conversionTarget = targetPath;
     conversionJob.sourcePath = source;
     conversionJob.sink = conversionSink;
     conversionJob.result.store(static_cast<int32_t>(ConversionResult::None));
@@ -128,26 +144,54 @@ void ConvertForDialog(ConversionJob& job) {
         Sleep(50);
 }
 
+static const char EarlierKept[] = "Прежний avi файл не изменён!";
+
 static void StopConversion(HWND dialog) {
     if (!conversionRunning) return;
     conversionRunning = false;
     conversionWorker.Stop();
     StopTimer(dialog);
     ResetButtons(dialog);
+    // Without an earlier file the frames converted so far are the target, as the bar shows.
+    if (conversionJob.outcome.earlierKept)
+        ShowMessage(dialog, (std::string("Конвертация остановлена. ") + EarlierKept).c_str(),
+                    MB_ICONINFORMATION);
+}
+
+// Where the converted file stayed when it could not take the target's name, and its frames.
+static std::string ConvertedFileText(const SinkReport& outcome) {
+    const std::wstring wide = TemporaryPathFor(conversionTarget);
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string path(bytes > 0 ? static_cast<size_t>(bytes) : 1, '\0');
+    if (bytes > 0) WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &path[0], bytes, nullptr, nullptr);
+    path.resize(strlen(path.c_str()));
+    static const char* const Forms[] = {"кадр", "кадра", "кадров"};
+    return "Конвертированный файл: " + path + " (" + std::to_string(outcome.framesKept) + " " +
+           Forms[RussianCountForm(outcome.framesKept)] + ")";
 }
 
 static void ShowFailure(HWND dialog, int32_t result) {
+    const SinkReport& outcome = conversionJob.outcome;
+    std::string text;
     if (result == static_cast<int32_t>(ConversionResult::SourceOpenFailed))
-        ShowMessage(dialog, "Ошибка открытия файла!", MB_ICONERROR);
+        text = "Ошибка открытия файла!";
     else if (result == static_cast<int32_t>(ConversionResult::TargetWriteFailed) ||
              result == static_cast<int32_t>(ConversionResult::TargetBusy))
-        ShowMessage(dialog, "Ошибка открытия потока!", MB_ICONERROR);
+        text = "Ошибка открытия потока!";
     else if (result == static_cast<int32_t>(ConversionResult::TargetIsSource))
-        ShowMessage(dialog, "Avi файл совпадает с bik файлом!", MB_ICONERROR);
+        text = "Avi файл совпадает с bik файлом!";
     else if (result == static_cast<int32_t>(ConversionResult::SourceReadFailed))
-        ShowMessage(dialog, "Ошибка чтения bik файла!", MB_ICONERROR);
+        text = "Ошибка чтения bik файла!";
     else if (result == static_cast<int32_t>(ConversionResult::TargetTooLarge))
-        ShowMessage(dialog, "Превышен предельный размер avi файла!", MB_ICONERROR);
+        text = "Превышен предельный размер avi файла!";
+    else
+        return;
+    // What is on disk now, after the cause.
+    if (outcome.earlierKept)
+        text += std::string(" ") + EarlierKept;
+    else if (outcome.failure == SinkFailure::Replace)
+        text += " " + ConvertedFileText(outcome);
+    ShowMessage(dialog, text.c_str(), MB_ICONERROR);
 }
 
 static void WatchConversion(HWND dialog) {

@@ -340,6 +340,16 @@ TEST(Texts, ProgressDoneAndSummary) {
     EXPECT_EQ(SizeText(5ull << 40), "5120.0 GiB");
     EXPECT_EQ(DoneLine("intro.bik", "intro.avi", 1000, 92160000, 8.13),
               "intro.bik -> intro.avi: 1000 frames, 87.9 MiB, 8.1 s, 123 frames/s");
+    EXPECT_EQ(DoneLine("one.bik", "one.avi", 1, 312, 0.5),
+              "one.bik -> one.avi: 1 frame, 312 bytes, 0.5 s, 2 frames/s");
+    EXPECT_EQ(CountText(0, "image", "images"), "0 images");
+    EXPECT_EQ(CountText(1, "image", "images"), "1 image");
+    EXPECT_EQ(SequenceKeptText(3, true, true), "the 3 images before it and their sound are kept");
+    EXPECT_EQ(SequenceKeptText(1, true, true), "the 1 image before it and its sound are kept");
+    EXPECT_EQ(SequenceKeptText(1, true, false), "the 1 image before it is kept");
+    EXPECT_EQ(SequenceKeptText(0, true, true), "no image was kept");
+    EXPECT_EQ(SequenceKeptText(1, false, true), "the sound of the 1 frame before it is kept");
+    EXPECT_EQ(SequenceKeptText(0, false, true), "no sound was kept");
     EXPECT_EQ(SkippedLine("a.bik", "out\\a.avi", 1), "a.bik: skipped, out\\a.avi already holds its 1 frame");
     EXPECT_EQ(SkippedLine("a.bik", "a.avi", 10), "a.bik: skipped, a.avi already holds its 10 frames");
     BatchCounts counts;
@@ -351,6 +361,26 @@ TEST(Texts, ProgressDoneAndSummary) {
     EXPECT_EQ(SummaryLine(counts), "0 of 1 movie converted, 1 failed");
     counts = {0, 2, 0, 0, 0};
     EXPECT_EQ(SummaryLine(counts), "0 of 2 movies converted, 2 skipped");
+}
+
+TEST(PathRootLength, DrivesExtendedPathsAndShares) {
+    const struct {
+        const char* path;
+        size_t root;
+    } cases[] = {
+        {"C:\\films\\new", 3},
+        {"c:/films", 3},
+        {"\\\\?\\Z:\\new\\folder", 7},
+        {"\\\\server\\share\\new\\folder", 15},
+        {"\\\\server\\share", 14},
+        {"\\\\?\\UNC\\server\\share\\new", 21},
+        {"\\\\server", 0},
+        {"\\\\\\share", 0},
+        {"films\\new", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PathRootLength(c.path), c.root) << c.path;
 }
 
 // One rule for the sequential and the -j batch: a later source of a target is refused only when an

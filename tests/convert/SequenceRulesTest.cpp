@@ -40,6 +40,12 @@ class FakeFiles : public SequenceFiles {
         *bytes = f->second.substr(0, most);
         return true;
     }
+    std::unique_ptr<AviBytes> Open(const std::wstring& path) override {
+        auto f = files.find(path);
+        if (f == files.end()) return nullptr;
+        return std::unique_ptr<AviBytes>(
+            new AviMemoryBytes(reinterpret_cast<const uint8_t*>(f->second.data()), f->second.size()));
+    }
     std::vector<std::wstring> Names() const {
         std::vector<std::wstring> names;
         for (const auto& f : files)
@@ -63,12 +69,34 @@ std::string Wav(const PcmFormat& pcm, uint32_t dataBytes) {
            std::string(dataBytes + (dataBytes & 1), 'a');
 }
 
+// An 8x8 PNG as the encoder writes it: the signature, IHDR, IDAT, IEND (CRCs not read).
+std::string Png8x8() {
+    static const unsigned char bytes[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                          0, 0, 0, 8, 0, 0, 0, 8, 8, 2, 0, 0, 0, 0, 0, 0, 0,
+                                          0, 0, 0, 2, 'I', 'D', 'A', 'T', 0x78, 0x01, 0, 0, 0, 0,
+                                          0, 0, 0, 0, 'I', 'E', 'N', 'D', 0, 0, 0, 0};
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+// The movie of WholeSequence: 8x8 at 25 frames a second, 8-bit mono at 22050 a second.
+TargetShape Shape(uint32_t frames, bool sound) {
+    TargetShape movie = {};
+    movie.width = movie.height = 8;
+    movie.rate = 25;
+    movie.divisor = 1;
+    movie.frames = frames;
+    movie.sound = sound;
+    movie.pcm = MakePcmFormat(22050, 8, 1);
+    movie.frameSoundMost = 882;
+    return movie;
+}
+
 // The whole conversion of a movie of `frames` frames, as the writer leaves it.
 void WholeSequence(FakeFiles& f, const SequenceTarget& t, uint32_t frames, bool sound) {
     const PcmFormat pcm = MakePcmFormat(22050, 8, 1);
     for (uint32_t i = 0; i < frames; i++)
-        f.files[ImagePath(t, i, frames)] = "image";
-    if (sound) f.files[WavPath(t)] = Wav(pcm, 881 * frames);
+        f.files[ImagePath(t, i, frames)] = Png8x8();
+    if (sound) f.files[WavPath(t)] = Wav(pcm, 882 * frames);
     SequenceFacts facts = {};
     facts.movie = "m.bik";
     facts.images = SequencePattern("m", FrameNumberDigits(frames), ImageExtension(t.format));
@@ -156,24 +184,24 @@ TEST(SequenceRules, WholeOnlyWithEveryImageTheFactsAndAWavThatAgreesWithItsSize)
         FakeFiles f;
         WholeSequence(f, t, 5, c.sound);
         c.damage(f, t);
-        EXPECT_EQ(SequenceComplete(f, t, 5, c.sound), c.whole) << c.what;
+        EXPECT_EQ(SequenceComplete(f, t, Shape(5, c.sound)), c.whole) << c.what;
     }
     FakeFiles f;
     WholeSequence(f, t, 5, true);
-    EXPECT_FALSE(SequenceComplete(f, t, 6, true));  // another movie of more frames
-    EXPECT_FALSE(SequenceComplete(f, t, 5, false)); // a WAV the movie has no sound for
+    EXPECT_FALSE(SequenceComplete(f, t, Shape(6, true)));  // another movie of more frames
+    EXPECT_FALSE(SequenceComplete(f, t, Shape(5, false))); // a WAV the movie has no sound for
     FakeFiles empty;
     WholeSequence(empty, t, 0, false);
-    EXPECT_FALSE(SequenceComplete(empty, t, 0, false)); // no images is no sequence
+    EXPECT_FALSE(SequenceComplete(empty, t, Shape(0, false))); // no images is no sequence
 
     // A WAV alone is judged by the WAV, whatever else the folder holds.
     const SequenceTarget w = Target(OutputFormat::Wav);
     FakeFiles wav;
-    wav.files[WavPath(w)] = Wav(MakePcmFormat(8000, 16, 1), 1000);
-    EXPECT_TRUE(SequenceComplete(wav, w, 5, true));
-    EXPECT_FALSE(SequenceComplete(wav, w, 5, false));
+    wav.files[WavPath(w)] = Wav(MakePcmFormat(22050, 8, 1), 882 * 5);
+    EXPECT_TRUE(SequenceComplete(wav, w, Shape(5, true)));
+    EXPECT_FALSE(SequenceComplete(wav, w, Shape(5, false)));
     wav.files[WavPath(w)].push_back('x');
-    EXPECT_FALSE(SequenceComplete(wav, w, 5, true));
+    EXPECT_FALSE(SequenceComplete(wav, w, Shape(5, true)));
 }
 
 TEST(SequenceRules, ImagesKeptRunFromTheFirstWithNoGap) {
@@ -205,7 +233,7 @@ TEST(SequenceRules, APartIsWholeOnlyAsThePartAskedFor) {
     // Frames 3 to 6 of a movie of 10.
     const auto part = [&](FakeFiles& f, uint32_t first, uint32_t count) {
         for (uint32_t i = 0; i < count; i++)
-            f.files[ImagePath(t, first + i, 10)] = "image";
+            f.files[ImagePath(t, first + i, 10)] = Png8x8();
         SequenceFacts facts = {};
         facts.movie = "m.bik";
         facts.frames = count;
@@ -216,21 +244,24 @@ TEST(SequenceRules, APartIsWholeOnlyAsThePartAskedFor) {
     };
     FakeFiles f;
     part(f, 3, 4);
-    EXPECT_TRUE(SequenceComplete(f, t, 10, false, 3, 4));
-    EXPECT_FALSE(SequenceComplete(f, t, 10, false, 2, 4)); // another part of as many frames
-    EXPECT_FALSE(SequenceComplete(f, t, 10, false, 3, 5));
-    EXPECT_FALSE(SequenceComplete(f, t, 10, false)); // not the whole movie
+    EXPECT_TRUE(SequenceComplete(f, t, Shape(10, false), 3, 4));
+    EXPECT_FALSE(SequenceComplete(f, t, Shape(10, false), 2, 4)); // another part of as many frames
+    EXPECT_FALSE(SequenceComplete(f, t, Shape(10, false), 3, 5));
+    EXPECT_FALSE(SequenceComplete(f, t, Shape(10, false))); // not the whole movie
     f.files.erase(ImagePath(t, 5, 10));
-    EXPECT_FALSE(SequenceComplete(f, t, 10, false, 3, 4));
+    EXPECT_FALSE(SequenceComplete(f, t, Shape(10, false), 3, 4));
     // The whole movie names no part, so it is not taken for one.
     FakeFiles whole;
     WholeSequence(whole, t, 10, false);
-    EXPECT_FALSE(SequenceComplete(whole, t, 10, false, 0, 9));
+    EXPECT_FALSE(SequenceComplete(whole, t, Shape(10, false), 0, 9));
     // Nothing in a WAV alone says which part it holds.
     const SequenceTarget w = Target(OutputFormat::Wav);
     FakeFiles wav;
-    wav.files[WavPath(w)] = Wav(MakePcmFormat(8000, 16, 1), 1000);
-    EXPECT_FALSE(SequenceComplete(wav, w, 10, true, 3, 4));
+    wav.files[WavPath(w)] = Wav(MakePcmFormat(22050, 8, 1), 882 * 4);
+    EXPECT_FALSE(SequenceComplete(wav, w, Shape(10, true), 3, 4));
+    wav.files[WavPath(w)] = Wav(MakePcmFormat(22050, 8, 1), 882 * 10);
+    EXPECT_TRUE(SequenceComplete(wav, w, Shape(10, true)));
+    EXPECT_FALSE(SequenceComplete(wav, w, Shape(10, true), 3, 4));
 
     // After a part from frame 3 that kept 3 of 4 images: an earlier conversion's images before
     // and after it go, up to the first gap.
@@ -253,4 +284,15 @@ TEST(SequenceRules, SoundCutToTheFramesKept) {
     EXPECT_EQ(SoundOfFrames(soundEnd, 3), 300u);
     EXPECT_EQ(SoundOfFrames(soundEnd, 7), 300u); // never past the sound written
     EXPECT_EQ(SoundOfFrames({}, 2), 0u);
+}
+
+TEST(SequenceRules, OnlyTheFactsOfImagesAreForgotten) {
+    for (OutputFormat format : {OutputFormat::Png, OutputFormat::Wav}) {
+        const SequenceTarget t = Target(format);
+        FakeFiles f;
+        f.files[FactsPath(t)] = "the user's notes, or an earlier sequence's facts";
+        ForgetEarlierFacts(f, t);
+        // A WAV alone has no facts file of its own: NAME.txt beside it is the user's.
+        EXPECT_EQ(f.Exists(FactsPath(t)), format == OutputFormat::Wav) << OutputFormatName(format);
+    }
 }

@@ -75,7 +75,8 @@ TestMovie WriteMovie(const std::string& folder, uint32_t width, uint32_t height,
         std::vector<uint8_t> pixels(width * height * 3);
         for (size_t i = 0; i < pixels.size(); i++)
             pixels[i] = static_cast<uint8_t>(i * 7 + (i / 3 / width) * 29 + f * 53 + (i % 3) * 85);
-        std::vector<uint8_t> audio(block * (100 + f * 37 % 23));
+        // About a frame's share of the sound at 15/2 frames a second, some samples more or less.
+        std::vector<uint8_t> audio(sound ? block * (sound->rate * 2 / 15 + f * 37 % 23 - 11) : 0);
         for (size_t b = 0; b < audio.size(); b++)
             audio[b] = static_cast<uint8_t>(b * 5 + f * 11);
         ok = WriteMovieFrame(writer, pixels.data(), audio.data(), static_cast<uint32_t>(audio.size()));
@@ -295,30 +296,42 @@ TEST(SequenceConversion, CompleteOnlyWithEveryImageTheFactsAndTheSound) {
     target.folder = Wide(folder);
     target.base = L"m";
     target.format = OutputFormat::Tga;
-    EXPECT_FALSE(SequenceComplete(target, 5, true)); // nothing yet
+    TargetShape shape = {};
+    shape.width = 9;
+    shape.height = 7;
+    shape.rate = 15;
+    shape.divisor = 2;
+    shape.frames = 5;
+    shape.sound = true;
+    shape.pcm = MakePcmFormat(8000, 8, 1);
+    shape.frameSoundMost = 8000 * 2 / 15 + 11;
+    TargetShape longer = shape, silent = shape;
+    longer.frames = 6;
+    silent.sound = false;
+    EXPECT_FALSE(SequenceComplete(target, shape)); // nothing yet
     stopRequested.store(false);
     ASSERT_EQ(Convert(movie.path, target).report.framesKept, 5u);
-    EXPECT_TRUE(SequenceComplete(target, 5, true));
-    EXPECT_FALSE(SequenceComplete(target, 6, true)); // another movie of more frames
-    EXPECT_FALSE(SequenceComplete(target, 5, false));
+    EXPECT_TRUE(SequenceComplete(target, shape));
+    EXPECT_FALSE(SequenceComplete(target, longer)); // another movie of more frames
+    EXPECT_FALSE(SequenceComplete(target, silent));
     // Each part missing or damaged makes it a partial one.
     const std::vector<uint8_t> wav = Bytes(WavPath(target));
     HANDLE cut = CreateFileW(WavPath(target).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD written = 0;
     WriteFile(cut, wav.data(), static_cast<DWORD>(wav.size() - 1), &written, nullptr);
     CloseHandle(cut);
-    EXPECT_FALSE(SequenceComplete(target, 5, true));
+    EXPECT_FALSE(SequenceComplete(target, shape));
     ASSERT_TRUE(DeleteFileW(WavPath(target).c_str()));
-    EXPECT_FALSE(SequenceComplete(target, 5, true));
+    EXPECT_FALSE(SequenceComplete(target, shape));
     ASSERT_EQ(Convert(movie.path, target).report.framesKept, 5u);
     ASSERT_TRUE(DeleteFileW(ImagePath(target, 3, 5).c_str()));
-    EXPECT_FALSE(SequenceComplete(target, 5, true));
+    EXPECT_FALSE(SequenceComplete(target, shape));
     ASSERT_EQ(Convert(movie.path, target).report.framesKept, 5u);
     ASSERT_TRUE(DeleteFileW(FactsPath(target).c_str()));
-    EXPECT_FALSE(SequenceComplete(target, 5, true));
+    EXPECT_FALSE(SequenceComplete(target, shape));
     target.format = OutputFormat::Wav;
     ASSERT_EQ(Convert(movie.path, target).report.framesKept, 5u);
-    EXPECT_TRUE(SequenceComplete(target, 5, true));
+    EXPECT_TRUE(SequenceComplete(target, shape));
 }
 
 TEST(SequenceConversion, AFailedImageKeepsTheFramesBeforeItAndSoundAsLong) {
@@ -335,14 +348,19 @@ TEST(SequenceConversion, AFailedImageKeepsTheFramesBeforeItAndSoundAsLong) {
             target.base = L"m";
             target.format = format;
             target.threads = threads;
-            ASSERT_TRUE(CreateDirectoryW(ImagePath(target, 6, 30).c_str(), nullptr));
+            // The images are written into a folder of their own beside the sequence's first.
+            SequenceTarget aside = target;
+            aside.folder = target.folder + L"\\~m.lumerin-part";
+            ASSERT_TRUE(CreateDirectoryW(aside.folder.c_str(), nullptr));
+            ASSERT_TRUE(CreateDirectoryW(ImagePath(aside, 6, 30).c_str(), nullptr));
             stopRequested.store(false);
             const Converted got = Convert(movie.path, target);
             EXPECT_EQ(got.result, ConversionResult::TargetWriteFailed);
             EXPECT_EQ(got.report.failure, SinkFailure::Write);
             EXPECT_NE(got.report.systemError, 0u);
             EXPECT_EQ(got.report.framesKept, 6u);
-            RemoveDirectoryW(ImagePath(target, 6, 30).c_str());
+            RemoveDirectoryW(ImagePath(aside, 6, 30).c_str());
+            RemoveDirectoryW(aside.folder.c_str());
             EXPECT_EQ(MatchingImages(movie, target, 30), 6);
             EXPECT_TRUE(WavHolds(movie, target, sound, 6));
             std::string frames;

@@ -284,8 +284,8 @@ frame_bytes = 320 * 240 * 3
 
 def interrupted(args, target, what):
     cmd = "LumerinConvert.exe " + " ".join(args)
-    # The conversion writes NAME.part until it ends.
-    proc = subprocess.run(["wine", "ctrl_event.exe", s.winpath(target + ".part"), str(40 * frame_bytes), "60000", cmd],
+    # The conversion writes its temporary file until it ends.
+    proc = subprocess.run(["wine", "ctrl_event.exe", s.winpath(c.temporary(target)), str(40 * frame_bytes), "60000", cmd],
                           cwd=s.run_dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=180)
     err = text(proc.stderr)
     s.check("ctrl_event: sent Ctrl+C" in err, what + ": the event was sent once the target passed 40 frames", err)
@@ -380,7 +380,7 @@ with open(s.path("killed.avi"), "wb") as f:
     f.write(b"keep me")
 proc = subprocess.Popen(["wine", "LumerinConvert.exe", "-y", "-o", "killed.avi", "long.bik"], cwd=s.run_dir,
                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-part = s.path("killed.avi.part")
+part = c.temporary(s.path("killed.avi"))
 grown = s.wait_until(lambda: os.path.exists(part) and os.path.getsize(part) > 40 * frame_bytes, 60, interval=0.01)
 proc.send_signal(signal.SIGSTOP)
 s.check(grown and proc.poll() is None, "the first conversion is held in the middle, past 40 frames",

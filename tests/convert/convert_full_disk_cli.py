@@ -34,7 +34,7 @@ def tiny_frames(count):
 
 cases = [
     # name, tmpfs size, movie (width, height, frames, with sound), what fails, the message's start
-    ("frames", "4m", (320, 240, 40, True), "writing frame \\d+ of 40 failed"),
+    ("frames", "4m", (320, 240, 40, True), "writing failed after frame (?P<named>\\d+) of 40, the last whole frame on disk"),
     ("index", "1m", (8, 8, 5000, False), "closing the file failed"),
 ]
 mounts = []
@@ -53,15 +53,17 @@ try:
             movie = (c.write_movie(s, name + ".bik", width, height, (25, 1), pictures), pictures, None)
         target = os.path.join(folder, name + ".avi")
         code, err = run("-o", s.winpath(target), name + ".bik")
-        said = re.search(r"^LumerinConvert: .*%s\.avi: %s: (.+); the (\d+) frames that reached the file are "
-                         r"kept$" % (name, cause), err, re.M)
+        said = re.search(r"^LumerinConvert: .*%s\.avi: %s: (?P<cause>.+); the (?P<kept>\d+) frames that reached "
+                         r"the file are kept$" % (name, cause), err, re.M)
         s.check(code == 2 and said, name + ": exit 2, the cause and the frames kept", (code, err))
         if said:
-            s.check("Disk full" in said.group(1) or "space" in said.group(1), name + ": the system's cause",
-                    said.group(1))
+            s.check("Disk full" in said.group("cause") or "space" in said.group("cause"), name + ": the system's cause",
+                    said.group("cause"))
+            s.check(said.groupdict().get("named") in (None, said.group("kept")),
+                    name + ": a frame named is the last one on disk", said.group(0))
         layout = c.avi_layout(target)
         s.check(layout["whole"], name + ": the file left is a whole AVI file by its bytes", layout)
-        kept = int(said.group(2)) if said else -1
+        kept = int(said.group("kept")) if said else -1
         s.check(0 < kept < frames and layout["video"] == kept, name + ": the message counts the frames in the file",
                 (kept, layout["video"]))
         frame_size = width * height * 3
@@ -74,6 +76,21 @@ try:
             s.check(pcm == movie[2][:kept * share], name + ": the sound of those frames, no more, no less",
                     "%d bytes, want %d" % (len(pcm), kept * share))
         s.check(os.listdir(folder) == [name + ".avi"], name + ": no temporary file is left", os.listdir(folder))
+
+    # -y over an earlier file on a disk that fills up: the earlier file stays as it was.
+    folder = tempfile.mkdtemp(prefix="lumerin-full.")
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", folder], check=True)
+    mounts.append(folder)
+    c.write_movie(s, "small.bik", 8, 8, (25, 1), tiny_frames(3))
+    code, err = run("-o", "small.avi", "small.bik")
+    target = os.path.join(folder, "frames.avi")
+    shutil.copy(s.path("small.avi"), target)
+    earlier = open(target, "rb").read()
+    code, err = run("-y", "-o", s.winpath(target), "frames.bik")
+    s.check(code == 2 and err.rstrip().endswith("; the earlier %s is as it was, nothing of this run is kept"
+                                                % s.winpath(target)), "-y on a full disk: exit 2 and what is kept", err)
+    s.check(open(target, "rb").read() == earlier and os.listdir(folder) == ["frames.avi"],
+            "-y on a full disk: the earlier file is as it was, nothing of the run is left", os.listdir(folder))
 finally:
     subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
     for folder in mounts:

@@ -247,7 +247,8 @@ s.check(got == 0 and P + "0 of 3 movies converted, 3 skipped" in err.split("\n")
 slow = Movie("slow", 16, 8, 25, (25, 1), (8000, 16, 1))
 first = subprocess.Popen(["wine", "LumerinConvert.exe", "-f", "png", "-o", "busy", "slow.bik"], cwd=s.run_dir,
                          env=dict(os.environ, LQ_BINK_DECODE_MS="400"), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-held = s.wait_until(lambda: os.path.exists(s.path("busy/slow_0000.png")), 60)
+# The images are written into a folder of their own beside the sequence's until the end.
+held = s.wait_until(lambda: os.path.exists(s.path("busy/~slow.lumerin-part/slow_0000.png")), 60)
 got, out, err = run("-y", "-f", "png", "-o", "busy", "slow.bik")
 still = first.poll() is None
 first_out, first_err = first.communicate(timeout=120)
@@ -311,7 +312,7 @@ def stopped_at(err, source, of):
     return int(said.group(1)) if said else 0
 
 
-err = interrupted(["-f", "tga", "long.bik"], s.path("long/long_0040.tga"), "Ctrl+C")
+err = interrupted(["-f", "tga", "long.bik"], s.path("long/~long.lumerin-part/long_0040.tga"), "Ctrl+C")
 done = stopped_at(err, "long.bik", 3000)
 s.check(40 <= done < 3000, "Ctrl+C: says where it stopped, after the images the event waited for", err)
 if done:
@@ -319,7 +320,7 @@ if done:
 shutil.rmtree(s.path("long"), ignore_errors=True)
 
 err = interrupted(["-j", "2", "-f", "tga", "-d", "jstop", "long.bik", "long2.bik", "odd.bik"],
-                  s.path("jstop/long/long_0040.tga"), "Ctrl+C in a -j 2 batch")
+                  s.path("jstop/long/~long.lumerin-part/long_0040.tga"), "Ctrl+C in a -j 2 batch")
 s.check(P + "0 of 3 movies converted, 2 stopped, 1 not started" in err.split("\n"),
         "Ctrl+C in a -j 2 batch: both running sources stop, the third is not started", err)
 for name in ("long", "long2"):

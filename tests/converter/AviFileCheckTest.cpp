@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <algorithm>
 #include <vector>
+#include "CompleteTarget.h"
 #include "AviFileCheck.h"
 
 namespace {
@@ -42,6 +44,8 @@ struct Movie {
     uint32_t videoBytes = 48; // 4x4 pixels, 24-bit
     uint32_t audioBytes = 0;  // a frame's sound; 0: no audio stream
     uint32_t compression = 0;
+    uint32_t width = 4, height = 4;
+    uint32_t rate = 25, scale = 1;
 };
 
 // Where the builder put things, for the tests that damage them.
@@ -51,12 +55,13 @@ struct Built {
     std::vector<size_t> chunkEnds; // end of each frame's last chunk, padding included
 };
 
-Bytes StreamList(const char* type, uint32_t length, uint32_t sampleSize, const Bytes& format) {
+Bytes StreamList(const char* type, uint32_t length, uint32_t sampleSize, const Bytes& format,
+                 uint32_t rate = 25, uint32_t scale = 1) {
     Bytes strh;
     Put(strh, type);
     Put(strh, 0u);
     for (int i = 0; i < 6; i++)
-        Put(strh, i == 2 ? 1u : i == 3 ? 25u : 0u); // flags, priority, initial, scale, rate, start
+        Put(strh, i == 3 ? scale : i == 4 ? rate : 0u); // flags, priority, initial, scale, rate, start
     Put(strh, length);
     Put(strh, 0u); // suggested buffer
     Put(strh, 0u); // quality
@@ -80,17 +85,18 @@ Built Build(const Movie& m) {
     Chunk(hdrl, "avih", avih);
     Bytes bih;
     Put(bih, 40u);
-    Put(bih, 4u);
-    Put(bih, 4u);
+    Put(bih, m.width);
+    Put(bih, m.height);
     Put(bih, 0x00180001u);
     Put(bih, m.compression);
     Put(bih, m.videoBytes);
     for (int i = 0; i < 4; i++)
         Put(bih, 0u);
-    Chunk(hdrl, "LIST", StreamList("vids", m.frames, 0, bih));
+    Chunk(hdrl, "LIST", StreamList("vids", m.frames, 0, bih, m.rate, m.scale));
     if (audio) {
+        // PCM, 2 channels, 22050 samples a second, 16 bits.
         Bytes wfx = {1, 0, 2, 0, 0x22, 0x56, 0, 0, 0x88, 0x58, 1, 0, 4, 0, 16, 0, 18, 0};
-        Chunk(hdrl, "LIST", StreamList("auds", m.frames * m.audioBytes / 4, 4, wfx));
+        Chunk(hdrl, "LIST", StreamList("auds", m.frames * m.audioBytes / 4, 4, wfx, 88200, 4));
     }
     Built built;
     Bytes body;
@@ -140,9 +146,10 @@ AviFileFacts Check(const Bytes& b) {
 }
 
 // The plan carried out on a copy of the bytes.
-Bytes CutBack(const Bytes& b, uint32_t maxFrames, AviCutBack* plan) {
+Bytes CutBack(const Bytes& b, uint32_t maxFrames, AviCutBack* plan,
+              const std::vector<bool>* keyFrames = nullptr) {
     AviMemoryBytes file(b.data(), b.size());
-    if (!PlanAviCutBack(file, maxFrames, plan)) return Bytes();
+    if (!PlanAviCutBack(file, maxFrames, plan, keyFrames)) return Bytes();
     Bytes out(b.begin(), b.begin() + plan->end);
     out.insert(out.end(), plan->index.begin(), plan->index.end());
     for (const AviCutBack::Word& w : plan->words)
@@ -327,4 +334,103 @@ TEST(PlanAviCutBack, NothingToKeepWithoutHeaders) {
     Bytes headersOnly(whole.bytes.begin(), whole.bytes.begin() + 100);
     AviMemoryBytes cutHeaders(headersOnly.data(), headersOnly.size());
     EXPECT_FALSE(PlanAviCutBack(cutHeaders, 0xFFFFFFFF, &plan));
+}
+
+TEST(PlanAviCutBack, KeepsTheKeyFramesTheWriterSaw) {
+    struct Case {
+        const char* what;
+        uint32_t compression;
+        std::vector<bool> keys; // as the writer saw them
+        uint32_t expected[3];   // the video entries' flags
+    } cases[] = {
+        {"compressed, every second frame a key frame", 0x6c72716c, {true, false, true}, {0x10, 0, 0x10}},
+        {"compressed, the writer saw the first two", 0x6c72716c, {true, true}, {0x10, 0x10, 0}},
+        {"compressed, the writer saw none", 0x6c72716c, {}, {0x10, 0, 0}},
+        {"full frames are all key frames", 0, {true, false, false}, {0x10, 0x10, 0x10}},
+    };
+    for (const Case& c : cases) {
+        Movie m;
+        m.compression = c.compression;
+        m.audioBytes = 8;
+        const Built full = Build(m);
+        Bytes damaged(full.bytes.begin(), full.bytes.begin() + full.indexAt);
+        AviCutBack plan;
+        const Bytes mended = CutBack(damaged, 0xFFFFFFFF, &plan, &c.keys);
+        ASSERT_EQ(plan.videoFrames, 3u) << c.what;
+        // Video and sound alternate in the kept index; sound is always a key.
+        for (uint32_t f = 0; f < 3; f++) {
+            EXPECT_EQ(Get(plan.index, 8 + 32 * f + 4), c.expected[f]) << c.what << ", frame " << f;
+            EXPECT_EQ(Get(plan.index, 8 + 32 * f + 16 + 4), 0x10u) << c.what << ", sound of frame " << f;
+        }
+        EXPECT_TRUE(Check(mended).whole) << c.what;
+    }
+}
+
+// The movie the built files are conversions of: 4x4 at 25 frames a second, 3 frames, 16-bit
+// stereo at 22050 a second, 3528 bytes of sound a frame.
+static TargetShape BuiltMovie(bool sound) {
+    TargetShape movie = {};
+    movie.width = movie.height = 4;
+    movie.rate = 25;
+    movie.divisor = 1;
+    movie.frames = 3;
+    movie.sound = sound;
+    movie.pcm = MakePcmFormat(22050, 16, 2);
+    movie.frameSoundMost = 3528;
+    return movie;
+}
+
+TEST(AviHoldsMovie, OnlyAWholeFileOfTheMovie) {
+    enum Change {
+        None,
+        Width,
+        Height,
+        Rate,
+        SameRateOtherTerms,
+        Frames,
+        NoSound,
+        HalfSound,
+        OtherChannels,
+        Cut
+    };
+    struct Case {
+        const char* what;
+        Change change;
+        bool movieSound;
+        bool holds;
+    } cases[] = {
+        {"the movie with its sound", None, true, true},
+        {"the movie without sound", None, false, true},
+        {"another width", Width, true, false},
+        {"another height", Height, true, false},
+        {"another rate", Rate, true, false},
+        {"the rate as 50/2", SameRateOtherTerms, true, true},
+        {"one frame more", Frames, true, false},
+        {"no sound for a movie with sound", NoSound, true, false},
+        {"sound for a movie without", None, false, false},
+        {"half the sound", HalfSound, true, false},
+        {"another sound format", OtherChannels, true, false},
+        {"cut short", Cut, true, false},
+    };
+    for (const Case& c : cases) {
+        Movie m;
+        m.audioBytes = 3528;
+        if (c.change == Width) m.width = 8;
+        if (c.change == Height) m.height = 2;
+        if (c.change == Rate) m.rate = 30;
+        if (c.change == SameRateOtherTerms) m.rate = 50, m.scale = 2;
+        if (c.change == Frames) m.frames = 4;
+        if (c.change == NoSound || (!c.movieSound && c.change == None && c.holds)) m.audioBytes = 0;
+        if (c.change == HalfSound) m.audioBytes = 3528 / 2;
+        Built built = Build(m);
+        if (c.change == OtherChannels) {
+            const uint8_t wfx[] = {1, 0, 2, 0, 0x22, 0x56};
+            auto at = std::search(built.bytes.begin(), built.bytes.end(), wfx, wfx + sizeof wfx);
+            ASSERT_NE(at, built.bytes.end());
+            at[2] = 1;
+        }
+        if (c.change == Cut) built.bytes.resize(built.indexAt + 8);
+        AviMemoryBytes file(built.bytes.data(), built.bytes.size());
+        EXPECT_EQ(AviHoldsMovie(file, BuiltMovie(c.movieSound)), c.holds) << c.what;
+    }
 }

@@ -206,6 +206,8 @@ TEST_F(AviWriterTest, InstalledCompressorGetsKeyFrameAndDataRateOptions) {
         frames.push_back(MakeFrame(64, 48, i));
         ASSERT_TRUE(writer.WriteVideoFrame(AsDib(frames.back()), static_cast<int32_t>(i))) << i;
     }
+    // What a cut back of the file keeps in its index.
+    EXPECT_EQ(writer.KeyFrames(), (std::vector<bool>{true, false, false, true, false, false, true}));
     EXPECT_TRUE(writer.Release()); // the compressed bytes all reached the file
     RemoveTestCodec();
 

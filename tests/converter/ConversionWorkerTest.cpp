@@ -124,6 +124,12 @@ bool Finished() {
     return progressPercent.load() >= 100 || conversionJob.result.load() != 0;
 }
 
+// The conversion's temporary file of a target (the test's names are ASCII).
+std::string Part(const std::string& target) {
+    const std::wstring wide = TemporaryPathFor(WidePath(target));
+    return std::string(wide.begin(), wide.end());
+}
+
 bool FileExists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -345,7 +351,7 @@ TEST_F(ConversionWorkerTest, TargetThatCannotBeCreatedEndsWithTargetWriteFailed)
     EXPECT_EQ(conversionJob.outcome.failure, SinkFailure::Streams);
     EXPECT_NE(conversionJob.outcome.systemError, 0u) << "the interface's own cause is kept";
     EXPECT_TRUE(FileBytes(target) == before);
-    EXPECT_FALSE(FileExists(target + ".part"));
+    EXPECT_FALSE(FileExists(Part(target)));
 }
 
 // Frame buffers that cannot be allocated end the conversion with TargetWriteFailed. The address
@@ -431,7 +437,8 @@ TEST_F(ConversionWorkerTest, TheSourceUnderAnyNameIsNeverWrittenOver) {
     ASSERT_TRUE(CreateHardLinkA(hardLink.c_str(), movie.path.c_str(), nullptr));
     paths.push_back(hardLink);
     // A source that is named like the target's temporary file.
-    const std::string partSource = TempAviPath("part") + ".part";
+    const std::string partTarget = TempAviPath("part");
+    const std::string partSource = Part(partTarget);
     ASSERT_TRUE(CopyFileA(movie.path.c_str(), partSource.c_str(), FALSE));
     paths.push_back(partSource);
 
@@ -444,7 +451,7 @@ TEST_F(ConversionWorkerTest, TheSourceUnderAnyNameIsNeverWrittenOver) {
         {"the short name", movie.path, shortName},
         {"the \\\\?\\ form", movie.path, L"\\\\?\\" + wide},
         {"a hard link", movie.path, WidePath(hardLink)},
-        {"the target's temporary name", partSource, WidePath(partSource.substr(0, partSource.size() - 5))},
+        {"the target's temporary name", partSource, WidePath(partTarget)},
     };
     for (const Case& c : cases) {
         PrepareJob(c.source, FullFramesOptions());
@@ -463,10 +470,10 @@ TEST_F(ConversionWorkerTest, ASecondWriterOfOneTargetIsRefusedAndTouchesNothing)
     PrepareJob(movie.path, FullFramesOptions());
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
     WriteBytes(target, old);
-    paths.push_back(target + ".part");
+    paths.push_back(Part(target));
     // What a conversion running on the same target holds.
     TargetHold other;
-    ASSERT_EQ(other.Take(WidePath(target + ".part")), 0u);
+    ASSERT_EQ(other.Take(WidePath(Part(target))), 0u);
     const std::vector<uint8_t> partial = {'R', 'I', 'F', 'F', 1, 2, 3};
     DWORD written = 0;
     ASSERT_TRUE(
@@ -475,14 +482,14 @@ TEST_F(ConversionWorkerTest, ASecondWriterOfOneTargetIsRefusedAndTouchesNothing)
     EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::TargetBusy))
         << conversionJob.outcome.systemError;
     EXPECT_TRUE(FileBytes(target) == old);
-    EXPECT_TRUE(FileBytes(target + ".part") == partial) << "the other conversion's file is not emptied";
+    EXPECT_TRUE(FileBytes(Part(target)) == partial) << "the other conversion's file is not emptied";
     other.Release();
 
     // Once it has ended, what it left under the temporary name is replaced.
     conversionJob.result.store(0);
     ConvertHere();
     EXPECT_EQ(conversionJob.result.load(), 0) << conversionJob.outcome.systemError;
-    EXPECT_FALSE(FileExists(target + ".part"));
+    EXPECT_FALSE(FileExists(Part(target)));
     const AviFileFacts facts = FactsOf(target);
     EXPECT_TRUE(facts.whole);
     EXPECT_EQ(facts.videoFrames, 3u);
@@ -504,27 +511,96 @@ TEST_F(ConversionWorkerTest, AnyExtensionGetsAnAviFile) {
     }
 }
 
-TEST_F(ConversionWorkerTest, TheFileIsWrittenUnderATemporaryNameUntilItEnds) {
+TEST_F(ConversionWorkerTest, AnEarlierFileIsReplacedOnlyByAFinishedConversion) {
     TestMovie movie = WriteMovie("temporary", 32, 8, 200, 25, 1, {3528});
     ASSERT_FALSE(movie.path.empty());
-    PrepareJob(movie.path, TestCodecOptions(0, 0));
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    // Stopped: the earlier file stays as it was, and nothing of the run is left.
+    PrepareJob(movie.path, TestCodecOptions(0, 0));
+    const std::string out = target;
+    static std::string part;
+    part = Part(out);
+    // Every later job converts into the same target.
+    auto prepare = [&](const AVICOMPRESSOPTIONS& options) {
+        PrepareJob(movie.path, options);
+        target = out;
+        jobTarget = WidePath(out);
+    };
     WriteBytes(target, old);
     ASSERT_TRUE(InstallTestCodec());
     codecDelayMs = 10;
     ASSERT_TRUE(StartJob());
-    static std::string part;
-    part = target + ".part";
     ASSERT_TRUE(WaitFor(
         [] {
             return framesWritten.load() >= 5 && GetFileAttributesA(part.c_str()) != INVALID_FILE_ATTRIBUTES;
         },
         10000));
-    EXPECT_TRUE(FileBytes(target) == old) << "the previous file stays until the new one is finished";
+    EXPECT_TRUE(FileBytes(target) == old) << "the earlier file stays while the new one is written";
     conversionWorker.Stop();
     EXPECT_FALSE(FileExists(part));
-    const AviFileFacts facts = FactsOf(target);
+    EXPECT_TRUE(FileBytes(target) == old) << "a stopped conversion replaces no earlier file";
+    EXPECT_TRUE(conversionJob.outcome.earlierKept);
+    EXPECT_FALSE(conversionJob.outcome.kept);
+
+    // Stopped with no earlier file: the frames converted are kept under the target's name.
+    DeleteFileA(target.c_str());
+    prepare(TestCodecOptions(0, 0));
+    framesWritten.store(0);
+    ASSERT_TRUE(StartJob());
+    ASSERT_TRUE(WaitFor([] { return framesWritten.load() >= 5; }, 10000));
+    conversionWorker.Stop();
+    codecDelayMs = 0;
+    EXPECT_FALSE(FileExists(part));
+    EXPECT_FALSE(conversionJob.outcome.earlierKept);
+    EXPECT_TRUE(conversionJob.outcome.kept);
+    AviFileFacts facts = FactsOf(target);
     EXPECT_TRUE(facts.whole);
     EXPECT_EQ(facts.videoFrames, conversionJob.outcome.framesKept);
     EXPECT_GE(facts.videoFrames, 5u);
+
+    // A frame that cannot be read, over an earlier file: it stays; then the whole movie replaces it.
+    WriteBytes(target, old);
+    prepare(FullFramesOptions());
+    SetEnvironmentVariableA("LQ_BINK_FAIL_FRAME", "7");
+    ConvertHere();
+    SetEnvironmentVariableA("LQ_BINK_FAIL_FRAME", nullptr);
+    EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::SourceReadFailed));
+    EXPECT_TRUE(conversionJob.outcome.earlierKept);
+    EXPECT_TRUE(FileBytes(target) == old);
+    EXPECT_FALSE(FileExists(part));
+    prepare(FullFramesOptions());
+    ConvertHere();
+    EXPECT_EQ(conversionJob.result.load(), 0);
+    facts = FactsOf(target);
+    EXPECT_TRUE(facts.whole);
+    EXPECT_EQ(facts.videoFrames, 200u);
+}
+
+TEST_F(ConversionWorkerTest, TheTemporaryNameIsTheProgramsOwn) {
+    TestMovie movie = WriteMovie("ownname", 16, 8, 3, 25, 1, {});
+    ASSERT_FALSE(movie.path.empty());
+    PrepareJob(movie.path, FullFramesOptions());
+    // A browser's partial download beside the target is no concern of the conversion's.
+    const std::vector<uint8_t> download = {'d', 'o', 'w', 'n'};
+    WriteBytes(target + ".part", download);
+    paths.push_back(target + ".part");
+    // What an earlier run left under the temporary name is its own, and replaced.
+    WriteBytes(Part(target), {'R', 'I', 'F', 'F'});
+    paths.push_back(Part(target));
+    ConvertHere();
+    EXPECT_EQ(conversionJob.result.load(), 0) << conversionJob.outcome.systemError;
+    EXPECT_TRUE(FileBytes(target + ".part") == download);
+    EXPECT_FALSE(FileExists(Part(target)));
+    EXPECT_EQ(FactsOf(target).videoFrames, 3u);
+
+    // A name of 255 characters, the longest a folder takes, is a target like any other.
+    const size_t slash = target.find_last_of('\\');
+    const std::string longest = target.substr(0, slash + 1) + std::string(251, 'n') + ".avi";
+    paths.push_back(longest);
+    PrepareJob(movie.path, FullFramesOptions());
+    jobTarget = WidePath(longest);
+    ConvertHere();
+    EXPECT_EQ(conversionJob.result.load(), 0) << conversionJob.outcome.systemError;
+    EXPECT_EQ(FactsOf(longest).videoFrames, 3u);
+    EXPECT_FALSE(FileExists(Part(longest)));
 }

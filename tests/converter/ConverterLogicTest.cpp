@@ -335,3 +335,13 @@ TEST(FrameDuration, MicrosecondsRoundToTheNearest) {
     for (const Case& c : cases)
         EXPECT_EQ(MicroSecondsPerFrame(c.rate, c.scale), c.micro) << c.rate << "/" << c.scale;
 }
+
+TEST(RussianCountForm, OneFewAndMany) {
+    const struct {
+        uint64_t count;
+        int form;
+    } cases[] = {{0, 2},  {1, 0},   {2, 1},   {4, 1},   {5, 2},   {11, 2},  {12, 2},        {14, 2},
+                 {21, 0}, {22, 1},  {25, 2},  {101, 0}, {111, 2}, {112, 2}, {1000001, 0}, {1000003, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(RussianCountForm(c.count), c.form) << c.count;
+}

@@ -4,6 +4,7 @@ opens it with the playing movie as the source, Start runs the platform's compres
 here wrote, must find the movie's frames and sound in the AVI file byte for byte."""
 
 import os
+import subprocess
 
 from lumerin_e2e import Session
 import convert_e2e as c
@@ -76,6 +77,27 @@ def convert(movie, target_name, width, height, frames, fps):
 
 convert(sound_movie, "sound.avi", 320, 240, 30, "25/1")
 convert(odd_movie, "odd.avi", 321, 240, 20, "30000/1001")
+
+# The same conversion again while another program holds the earlier file open: the converted file
+# stays under its temporary name, and the message says where it is and how many frames it holds.
+hold_open = next((a.split("=", 1)[1] for a in s.extra if a.startswith("--hold-open=")), None)
+if s.check(hold_open is not None, "hold_open.exe is given"):
+    held = s.path("odd.avi")
+    before = open(held, "rb").read()
+    holder = subprocess.Popen(["wine", hold_open, s.winpath(held)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL)
+    if s.check(holder.stdout.readline().strip() == b"held", "another program holds the earlier file open") and \
+            s.check(c.start_and_accept_chooser(s, dialog), "Start into the held file"):
+        box, texts = c.wait_message(s, dialog, 60)
+        want = c.WRITE_FAILED + " Конвертированный файл: " + s.winpath(c.temporary(held)) + " (20 кадров)"
+        s.check(texts == [want], "the message says where the converted file is", texts)
+        if box is not None:
+            c.close_message(s, box)
+        layout = c.avi_layout(c.temporary(held))
+        s.check(open(held, "rb").read() == before and layout["whole"] and layout["video"] == 20,
+                "the held file is as it was; the temporary file is a whole AVI file of the 20 frames", layout)
+    holder.stdin.close()
+    holder.wait(timeout=60)
 
 # Closing the dialog returns to the player.
 if s.check(s.wait_foreground(dialog["hwnd"]), "the dialog is active before Alt+F4", s.probe("foreground")[1]):

@@ -90,11 +90,27 @@ if s.check(saver is not None, "\"-> avi ...\" opens a file chooser owned by the 
     s.check(got == want, "the target box gets the chosen name with \".avi\" added",
             (c.send(s, box["child"], c.WM_GETTEXTLENGTH), want))
 
-# Stop during a conversion: no message, the bar keeps its place, the frames so far stay.
 long_frames = 80000  # long enough that Stop lands in the middle on a fast machine
 long_movie = c.make_movie(s, "long.bik", 32, 24, long_frames, (25, 1),
                           picture=lambda w, h, i: bytes((i & 0xFF, i >> 8 & 0xFF, 7)) * (w * h))
 typed(1009, s.winpath(long_movie[0]), "the long movie")
+
+# Stop over an earlier file: the earlier file stays as it was, and the dialog says so.
+earlier = open(target, "rb").read()
+typed(1010, s.winpath(target), "the earlier file as the target")
+if s.check(c.start_and_accept_chooser(s, dialog), "Start a long conversion over the earlier file") and \
+        s.check(c.wait_enabled(s, hwnd, 1013), "Stop is enabled while it runs"):
+    c.click_child(s, hwnd, 1013)
+    box, texts = c.wait_message(s, dialog, 30)
+    s.check(texts == [c.STOPPED_EARLIER_KEPT], "Stop over an earlier file says it is kept", texts)
+    if box is not None:
+        c.close_message(s, box)
+    s.check(c.wait_enabled(s, hwnd, 1014), "Start is enabled again")
+s.check(open(target, "rb").read() == earlier and not os.path.exists(c.temporary(target)),
+        "the earlier file is as it was, and nothing of the stopped run is left", os.listdir(s.run_dir))
+
+# Stop with no earlier file: no message, the bar keeps its place, the frames so far stay.
+target = s.path("stopped.avi")
 typed(1010, s.winpath(target), "the target")
 if s.check(c.start_and_accept_chooser(s, dialog), "Start a long conversion") and \
         s.check(c.wait_enabled(s, hwnd, 1013), "Stop is enabled while it runs"):

@@ -10,8 +10,16 @@ CHOOSER_TITLE = "Выбор и настройка видеокодека"
 SUCCESS = "Успешно завершено!"
 WRITE_FAILED = "Ошибка открытия потока!"
 TOO_LARGE = "Превышен предельный размер avi файла!"
+EARLIER_KEPT = "Прежний avi файл не изменён!"
+STOPPED_EARLIER_KEPT = "Конвертация остановлена. " + EARLIER_KEPT
 WM_GETTEXTLENGTH, PBM_GETPOS = 0x000E, 0x0408
 SAMPLE_RATE, CHANNELS = 22050, 2
+
+
+def temporary(target):
+    """The temporary file a conversion writes beside target until it ends (short names only)."""
+    folder, name = os.path.split(target)
+    return os.path.join(folder, "~" + name + ".lumerin-part")
 
 
 def frame_bytes(width, height, index):

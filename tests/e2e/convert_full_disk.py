@@ -36,7 +36,7 @@ try:
 
         layout = c.avi_layout(target)
         s.check(layout["whole"], "the file left is a whole AVI file by its bytes", layout)
-        s.check(not os.path.exists(target + ".part"), "no temporary file is left", os.listdir(mount_dir))
+        s.check(not os.path.exists(c.temporary(target)), "no temporary file is left", os.listdir(mount_dir))
         streams = c.ffprobe(target)
         s.check(streams is not None, "ffprobe reads the partial file", streams)
         decoded = c.decoded_frames(target)
