@@ -83,7 +83,8 @@ bool AviSink::Begin(const SinkMovie& movie) {
     width = movie.width;
     height = movie.height;
     hasAudio = movie.hasAudio;
-    movieFrames = movie.frameCount;
+    // Frames of a finished conversion: the part's, when it is one.
+    movieFrames = movie.partFrames ? movie.partFrames : movie.frameCount;
 
     const DWORD error = hold.Take(temporary);
     if (error == ERROR_LOCK_VIOLATION) return Fail(SinkFailure::TargetBusy, error);

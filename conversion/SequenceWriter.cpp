@@ -194,7 +194,8 @@ uint32_t SequenceWriter::Finish(bool* complete) {
         kept = static_cast<uint32_t>(soundEnd.size());
     }
     bool wavOk = true;
-    const bool finished = kept == movie.frameCount && !failed.load();
+    const uint32_t wanted = movie.partFrames ? movie.partFrames : movie.frameCount;
+    const bool finished = kept == wanted && !failed.load();
     // A WAV alone that did not finish leaves an earlier one as it was.
     if (!images && movie.sound && !finished && files.Exists(WavPath(target))) {
         earlierKept = true;
