@@ -1,0 +1,7 @@
+# The AVI 2.0 (OpenDML) writer and its check: portable, built in both trees.
+if(LQ_FUZZ)
+    return()
+endif()
+add_library(lumerin_opendml STATIC ${CMAKE_CURRENT_LIST_DIR}/OpenDmlWriter.cpp
+                                   ${CMAKE_CURRENT_LIST_DIR}/OpenDmlCheck.cpp)
+target_include_directories(lumerin_opendml PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/player)
