@@ -3,7 +3,7 @@
 #include <process.h>
 #include <stdlib.h>
 #include <string.h>
-#include "converter/AviSink.h"
+#include "converter/OpenDmlSink.h"
 #include "converter/ConverterLogic.h"
 #include "playback/BinkApi.h"
 
@@ -110,7 +110,7 @@ void ConvertMovie(ConversionJob& job) {
 
     ConversionResult result = ConversionResult::TargetWriteFailed;
     if (buffersReady) {
-        AviSink avi(targetPath, job.videoOptions, job.keepEmptyFile);
+        ChosenAviSink avi(targetPath, job.videoOptions, job.keepEmptyFile);
         FrameSink& sink = job.sink ? *job.sink : avi;
         if (!sink.Begin(about)) {
             result = ResultOf(sink.Report().failure);
