@@ -53,6 +53,15 @@ bool MakeWhole(HANDLE handle, bool whole, const std::vector<uint32_t>& keyFrames
     return false;
 }
 
+// The compressor's own word on the frame just compressed. Wine's compression manager hands
+// ICSeqCompressFrame's caller the flags it asked with, not the ones the compressor set, so the
+// compressor's answer is read where it left it: the ICCOMPRESS held in the state.
+bool CompressorMadeKeyFrame(const COMPVARS& compressor) {
+    if (compressor.cbState != sizeof(ICCOMPRESS) || !compressor.lpState) return false;
+    const ICCOMPRESS* request = static_cast<const ICCOMPRESS*>(compressor.lpState);
+    return request->lpdwFlags && (*request->lpdwFlags & AVIIF_KEYFRAME) != 0;
+}
+
 } // namespace
 
 uint32_t HandleOutput::WriteAt(uint64_t offset, const void* data, size_t count) {
@@ -216,7 +225,7 @@ bool OpenDmlSink::WriteFrame(const SinkFrame& picture) {
         memcpy(&packed[8], out, static_cast<size_t>(size));
         chunk = &packed[8];
         chunkBytes = static_cast<uint32_t>(size);
-        key = isKey != FALSE;
+        key = isKey != FALSE || CompressorMadeKeyFrame(compressor);
         if (chunkBytes > largestChunk) largestChunk = chunkBytes;
     }
     const uint32_t soundBytes =
