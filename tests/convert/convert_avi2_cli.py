@@ -1,8 +1,8 @@
 """LumerinConvert.exe writing AVI 2.0 under Wine, with the RIFF switch lowered
 (LQ_RIFF_SWITCH_BYTES) so that a small movie passes both the AVI file interface's limit and many
 RIFF chunks: a whole conversion read back by ffmpeg frame for frame and sample for sample; Ctrl+C
-in the middle, and a frame that cannot be read, each leave a whole AVI 2.0 file whose frame count
-is the one the message gives."""
+in the middle, a frame that cannot be read and a movie past AVI 2.0's own limit each leave a whole
+AVI 2.0 file whose frame count is the one the message gives."""
 
 import os
 import re
@@ -66,8 +66,17 @@ s.check(code == 1 and err == P + "whole.bik: reading the movie failed at frame 4
         "reached the file are kept\n", "a frame that cannot be decoded: exit 1 and the frames kept", (code, err))
 check_avi2(s.path("unread.avi"), whole, "unreadable frame", 39)
 
-# Ctrl+C once the file holds 40 frames; decoding is slowed so that the event arrives mid-way.
 long_movie = c.make_movie(s, "long.bik", WIDTH, HEIGHT, 1500, (25, 1), audio_seconds=True)
+
+# AVI 2.0's own limit: with RIFF chunks of 16384 bytes a frame each, the super indexes' 256
+# entries hold 256 frames; the frames that fit are kept whole.
+code, err = run("-o", "full.avi", "long.bik", env=dict(os.environ, LQ_RIFF_SWITCH_BYTES="16384"))
+said = re.search(r"^LumerinConvert: full\.avi: stopped after frame (\d+) of 1500: the AVI file would pass its size "
+                 r"limit .*256 GiB as AVI 2\.0\); the part converted so far is kept$", err, re.M)
+s.check(code == 2 and said, "past AVI 2.0's own limit: exit 2 and the size limit named", (code, err))
+check_avi2(s.path("full.avi"), long_movie, "AVI 2.0's limit", int(said.group(1)) if said else 256)
+
+# Ctrl+C once the file holds 40 frames; decoding is slowed so that the event arrives mid-way.
 # A frame in the file: its chunk and its sound's (3528 bytes), with their headers.
 proc = subprocess.run(["wine", "ctrl_event.exe", s.winpath(s.path("stopped.avi.part")), str(40 * (FRAME + 3544)), "60000",
                        "LumerinConvert.exe -o stopped.avi long.bik"], cwd=s.run_dir, stdout=subprocess.PIPE,

@@ -258,8 +258,13 @@ def opendml_layout(path):
     one standard index a RIFF chunk and every entry of those names a chunk of that stream with its
     size. {"whole": bool, "riffs": RIFF chunks, "video": video entries, "dmlh": the total frame
     count in the header, "why": what is wrong}."""
+    import mmap
     import struct
-    data = open(path, "rb").read() if os.path.exists(path) else b""
+    data = b""
+    if os.path.exists(path) and os.path.getsize(path) > 0:
+        # Mapped, not read: the file may be larger than the memory.
+        with open(path, "rb") as f:
+            data = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
     out = {"whole": False, "riffs": 0, "video": 0, "dmlh": None, "why": ""}
     at, riffs = 0, []
     while at + 12 <= len(data):
