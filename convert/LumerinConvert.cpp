@@ -487,8 +487,7 @@ static void RunConversion(Batch& batch, Moment& moment, const std::string& targe
         ShowMoment(progress, moment, now, batch.options.quiet);
         // A source of a -j batch reports to the batch.
         if (!batch.options.stopEvents.empty() && now - lastReported >= 0.25) {
-            Write(stdOut,
-                  "progress " + std::to_string(moment.done) + " " + std::to_string(moment.total) + "\n");
+            Write(stdOut, "progress " + std::to_string(moment.done) + " " + std::to_string(moment.total) + "\n");
             lastReported = now;
         }
         Sleep(20);
@@ -513,8 +512,7 @@ static bool TargetTaken(const Batch& batch, const std::string& source, const std
     }
     for (size_t i = 0; i < batch.targetsSoFar.size(); i++) {
         if (SameWindowsPath(fullTarget, batch.targetsSoFar[i])) {
-            Report(target,
-                   "already the target of " + batch.sourcesSoFar[i] + " in this batch; not overwritten");
+            Report(target, "already the target of " + batch.sourcesSoFar[i] + " in this batch; not overwritten");
             return true;
         }
     }
@@ -561,8 +559,7 @@ static SourceEnd ConvertSource(Batch& batch, const std::string& source, int* cod
         *code = ExitSourceFailed;
         return SourceEnd::Failed;
     }
-    if (batch.options.format != OutputFormat::Avi)
-        return ConvertSequenceSource(batch, source, binkName, code);
+    if (batch.options.format != OutputFormat::Avi) return ConvertSequenceSource(batch, source, binkName, code);
 
     const std::string target = TargetPathFor(source, batch.options);
     const std::string fullTarget = FullPath(target);
@@ -715,10 +712,9 @@ static SourceEnd ConvertSequenceSource(Batch& batch, const std::string& source, 
         out.base = WideFromUtf8(SequenceBaseName(source));
         DWORD error = 0;
         if (!MakeFolder(target, &error)) {
-            Report(target,
-                   "cannot make the folder: " + (error == ERROR_ALREADY_EXISTS
-                                                     ? std::string("a file of that name is in the way")
-                                                     : SystemReason(error)));
+            Report(target, "cannot make the folder: " + (error == ERROR_ALREADY_EXISTS
+                                                              ? std::string("a file of that name is in the way")
+                                                              : SystemReason(error)));
             return SourceEnd::Failed;
         }
         existing = SequenceFilesExist(out);
@@ -731,8 +727,7 @@ static SourceEnd ConvertSequenceSource(Batch& batch, const std::string& source, 
         // The WAV's own name: the writer adds the extension.
         const size_t nameStart = fullTarget.size() - FileNamePart(fullTarget).size();
         std::string stem = fullTarget.substr(nameStart);
-        if (stem.size() > 4 && SameWindowsPath(stem.substr(stem.size() - 4), ".wav"))
-            stem.resize(stem.size() - 4);
+        if (stem.size() > 4 && SameWindowsPath(stem.substr(stem.size() - 4), ".wav")) stem.resize(stem.size() - 4);
         out.folder = WideFromUtf8(fullTarget.substr(0, nameStart));
         out.base = WideFromUtf8(stem);
         const DWORD attributes = GetFileAttributesW(WavPath(out).c_str());
@@ -766,25 +761,24 @@ static SourceEnd ConvertSequenceSource(Batch& batch, const std::string& source, 
     const uint32_t total = moment.total;
     const std::string kept = std::to_string(report.framesKept);
     const std::string of = kept + " of " + std::to_string(total);
-    const std::string what =
-        images ? "the " + kept + " images before it" +
-                     (GetFileAttributesW(WavPath(out).c_str()) != INVALID_FILE_ATTRIBUTES ? " and their sound"
-                                                                                          : "") +
-                     " are kept"
-               : "the sound of the " + kept + " frames before it is kept";
+    const std::string what = images ? "the " + kept + " images before it" +
+                                          (GetFileAttributesW(WavPath(out).c_str()) != INVALID_FILE_ATTRIBUTES
+                                               ? " and their sound"
+                                               : "") +
+                                          " are kept"
+                                    : "the sound of the " + kept + " frames before it is kept";
     switch (static_cast<ConversionResult>(conversionJob.result.load())) {
     case ConversionResult::SourceOpenFailed:
         Report(source, "not a movie the Bink library can open");
         *code = ExitSourceFailed;
         return SourceEnd::Failed;
     case ConversionResult::SourceReadFailed:
-        Report(source, "reading the movie failed at frame " + std::to_string(conversionJob.failedFrame) +
-                           "; " + what);
+        Report(source, "reading the movie failed at frame " + std::to_string(conversionJob.failedFrame) + "; " + what);
         *code = ExitSourceFailed;
         return SourceEnd::Failed;
     case ConversionResult::TargetTooLarge:
-        Report(target, "stopped after frame " + of +
-                           ": the WAV file would pass the 4 GiB limit of its format; " + what);
+        Report(target, "stopped after frame " + of + ": the WAV file would pass the 4 GiB limit of its format; " +
+                           what);
         return SourceEnd::Failed;
     case ConversionResult::TargetBusy:
         Report(target, "another conversion is writing it; not touched");
@@ -798,24 +792,21 @@ static SourceEnd ConvertSequenceSource(Batch& batch, const std::string& source, 
         } else if (report.framesKept == 0) {
             Report(target, "cannot be written: " + SystemReason(report.systemError) + "; nothing was kept");
         } else {
-            Report(target, "writing failed after frame " + of + ": " + SystemReason(report.systemError) +
-                               "; " + what);
+            Report(target, "writing failed after frame " + of + ": " + SystemReason(report.systemError) + "; " + what);
         }
         return SourceEnd::Failed;
     }
     if (stopAsked.load() && (total == 0 || report.framesKept < total)) {
         *code = ExitStopped;
         if (report.framesKept == 0)
-            Report(source,
-                   std::string("stopped by ") + StopCause() + " before the first frame; nothing was kept");
+            Report(source, std::string("stopped by ") + StopCause() + " before the first frame; nothing was kept");
         else
             Report(source, std::string("stopped by ") + StopCause() + " after frame " + of + "; " + target +
                                " holds the frames converted so far (" + SizeText(sink.BytesKept()) + ")");
         return SourceEnd::Stopped;
     }
     *code = ExitConverted;
-    if (!batch.options.quiet)
-        Write(errOut, DoneLine(source, target, report.framesKept, sink.BytesKept(), seconds) + "\n");
+    if (!batch.options.quiet) Write(errOut, DoneLine(source, target, report.framesKept, sink.BytesKept(), seconds) + "\n");
     return SourceEnd::Converted;
 }
 
@@ -870,8 +861,7 @@ static int RunBatch(Batch& batch) {
         if (stopAsked.load()) {
             // A process of a -j batch has this one source, which the batch counts as stopped.
             if (!batch.options.stopEvents.empty()) {
-                Report(source, std::string("stopped by ") + StopCause() +
-                                   " before the first frame; nothing was kept");
+                Report(source, std::string("stopped by ") + StopCause() + " before the first frame; nothing was kept");
                 counts.stopped++;
                 code = FoldExitCode(code, ExitStopped);
                 continue;
@@ -970,8 +960,7 @@ int wmain(int argc, wchar_t** argv) {
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
     // A source of a -j batch: the batch passes Ctrl+C on.
     if (!batch.options.stopEvents.empty() &&
-        !WatchBatchStop(batch.options.stopEvents,
-                        [](unsigned long cause) { StopOn(static_cast<DWORD>(cause)); })) {
+        !WatchBatchStop(batch.options.stopEvents, [](unsigned long cause) { StopOn(static_cast<DWORD>(cause)); })) {
         Write(errOut, std::string(Program) + ": --stop-events " + batch.options.stopEvents +
                           ": not the events of a batch\n");
         return ExitUsage;

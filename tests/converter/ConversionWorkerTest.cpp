@@ -392,6 +392,7 @@ TEST_F(ConversionWorkerTest, AFrameThatCannotBeDecodedEndsWithTheFramesBeforeIt)
     for (LONG f = 0; f < 6; f++)
         EXPECT_TRUE(back.video.samples[f] == ExpectedDib(movie, f)) << f;
     EXPECT_TRUE(back.audio.samples.size() == 1 && back.audio.samples[0] == ExpectedAudio(movie, 6));
+
 }
 
 TEST_F(ConversionWorkerTest, TheSourceUnderAnyNameIsNeverWrittenOver) {
@@ -424,8 +425,7 @@ TEST_F(ConversionWorkerTest, TheSourceUnderAnyNameIsNeverWrittenOver) {
         PrepareJob(c.source, FullFramesOptions());
         conversionJob.targetPath = c.target;
         ConvertHere();
-        EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::TargetIsSource))
-            << c.what;
+        EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::TargetIsSource)) << c.what;
         EXPECT_TRUE(FileBytes(c.source) == original) << c.what << ": the source is as it was";
     }
     EXPECT_TRUE(FileBytes(hardLink) == original);
@@ -443,8 +443,7 @@ TEST_F(ConversionWorkerTest, ASecondWriterOfOneTargetIsRefusedAndTouchesNothing)
     ASSERT_EQ(other.Take(WidePath(target + ".part")), 0u);
     const std::vector<uint8_t> partial = {'R', 'I', 'F', 'F', 1, 2, 3};
     DWORD written = 0;
-    ASSERT_TRUE(
-        WriteFile(other.Handle(), partial.data(), static_cast<DWORD>(partial.size()), &written, nullptr));
+    ASSERT_TRUE(WriteFile(other.Handle(), partial.data(), static_cast<DWORD>(partial.size()), &written, nullptr));
     ConvertHere();
     EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::TargetBusy))
         << conversionJob.outcome.systemError;
@@ -489,11 +488,7 @@ TEST_F(ConversionWorkerTest, TheFileIsWrittenUnderATemporaryNameUntilItEnds) {
     ASSERT_TRUE(conversionWorker.Start(conversionJob));
     static std::string part;
     part = target + ".part";
-    ASSERT_TRUE(WaitFor(
-        [] {
-            return framesWritten.load() >= 5 && GetFileAttributesA(part.c_str()) != INVALID_FILE_ATTRIBUTES;
-        },
-        10000));
+    ASSERT_TRUE(WaitFor([] { return framesWritten.load() >= 5 && GetFileAttributesA(part.c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000));
     EXPECT_TRUE(FileBytes(target) == old) << "the previous file stays until the new one is finished";
     conversionWorker.Stop();
     EXPECT_FALSE(FileExists(part));
