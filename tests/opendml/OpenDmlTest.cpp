@@ -10,6 +10,7 @@
 #include "OpenDmlCheck.h"
 #include "OpenDmlWriter.h"
 #include "OpenDmlReader.h"
+#include "AviChoice.h"
 
 namespace {
 
@@ -362,3 +363,84 @@ TEST(OpenDmlCheck, DamageIsFound) {
 }
 
 } // namespace
+
+namespace {
+
+// The frames of the longest movie of this kind that stays with the AVI file interface.
+uint32_t LongestForAviInterface(SinkMovie movie) {
+    uint32_t low = 0, high = 1u << 24;
+    while (low + 1 < high) {
+        movie.frameCount = low + (high - low) / 2;
+        (UsesAviInterface(movie, AviFileLimit) ? low : high) = movie.frameCount;
+    }
+    return low;
+}
+
+// Whether the AVI file interface's own check lets every frame of the movie through, each frame
+// with its share of the sound rounded up.
+bool AviInterfaceTakesAll(const SinkMovie& movie) {
+    AviSizeTally tally = {};
+    const uint32_t frameBytes = DibRowStride(movie.width) * movie.height;
+    const StreamRate fps = VideoStreamRate(movie.rate, movie.divisor);
+    const uint64_t perSecond = movie.hasAudio ? movie.audio.samplesPerSec : 0;
+    uint64_t samplesSoFar = 0;
+    for (uint32_t f = 0; f < movie.frameCount; f++) {
+        const uint64_t until = ((f + 1ull) * perSecond * fps.scale + fps.rate - 1) / fps.rate;
+        const uint32_t audio = static_cast<uint32_t>((until - samplesSoFar) * movie.audio.blockAlign);
+        samplesSoFar = until;
+        if (!NextFrameFits(tally, frameBytes, audio)) return false;
+        TallyChunk(&tally, frameBytes, true);
+        if (audio) TallyChunk(&tally, audio, false);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(AviChoice, MoviesThatTheAviInterfaceTakesWholeStayWithItAndNoOthers) {
+    struct Case {
+        const char* name;
+        uint32_t width, height, rate, divisor;
+        uint32_t samplesPerSec; // 0: no sound
+        uint16_t channels;
+        double seconds; // about where the AVI file interface's 2 GiB end
+    };
+    const Case cases[] = {
+        {"640x480 30/1, 44.1 kHz stereo", 640, 480, 30, 1, 44100, 2, 77},
+        {"1280x720 25/1, 22.05 kHz mono", 1280, 720, 25, 1, 22050, 1, 31},
+        {"1920x1080 30000/1001, no sound", 1920, 1080, 30000, 1001, 0, 0, 11.5},
+        {"321x240 15/1, 8 kHz mono", 321, 240, 15, 1, 8000, 1, 620},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SinkMovie movie = {};
+        movie.width = c.width;
+        movie.height = c.height;
+        movie.rate = c.rate;
+        movie.divisor = c.divisor;
+        movie.hasAudio = c.samplesPerSec > 0;
+        if (movie.hasAudio) movie.audio = MakePcmFormat(c.samplesPerSec, 16, c.channels);
+        const uint32_t longest = LongestForAviInterface(movie);
+        const double fps = static_cast<double>(c.rate) / c.divisor;
+        EXPECT_NEAR(longest / fps, c.seconds, c.seconds * 0.05);
+        // Every movie given to the interface fits it whole ...
+        movie.frameCount = longest;
+        EXPECT_TRUE(AviInterfaceTakesAll(movie));
+        // ... and what goes to AVI 2.0 instead would have fitted by at most a second and a bit.
+        movie.frameCount = longest + 1;
+        EXPECT_FALSE(UsesAviInterface(movie, AviFileLimit));
+        movie.frameCount = longest + static_cast<uint32_t>(fps * 1.5) + 2;
+        EXPECT_FALSE(AviInterfaceTakesAll(movie));
+    }
+}
+
+TEST(AviChoice, TheRiffSwitchTakesOnlyAPlainNumberOfBytes) {
+    const struct {
+        const char* text;
+        uint64_t bytes;
+    } cases[] = {{"65536", 65536},           {"4096", 4096}, {"4095", 0}, {"", 0}, {"64k", 0}, {"-5", 0},
+                 {"99999999999999999999", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.bytes, RiffSwitchBytes(c.text)) << c.text;
+    EXPECT_EQ(0u, RiffSwitchBytes(nullptr));
+}
