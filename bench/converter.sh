@@ -10,8 +10,16 @@
 #  3. LumerinConvert beside the conversion thread;
 #  4. image sequences and -j: -f png against ffmpeg writing the same raw frames as PNG (frames a
 #     second and bytes), -f tga against a plain loop writing the same bytes to as many files, and
-#     -j 4 against -j 1 on 8 movies (with the outputs compared).
-#   converter.sh [--sequences]   (--sequences: the image sequences and -j alone, item 4 above)
+#     -j 4 against -j 1 on 8 movies (with the outputs compared);
+#  5. AVI 2.0 on a tmpfs (/dev/shm): full frames through the converter's AVI 2.0 writer against a
+#     plain loop writing the same chunks in the same sizes, and per frame against the AVI file
+#     interface's calls; LumerinConvert writing AVI 2.0 against LumerinConvert writing through the
+#     AVI file interface, the same movie. Every figure is a whole process's wall time.
+#  6. (--past-4gib alone) once: a five-minute 640x480 30/1 movie with 44.1 kHz 16-bit stereo
+#     sound, 8.3 GB in full frames, converted by LumerinConvert and by the conversion thread as
+#     the dialog runs it, every frame and sample checked with ffmpeg, the duration with GStreamer
+#     (gst-discoverer-1.0); skipped with a message when 30 GB are not free in LQ_BENCH_DIR.
+#   converter.sh [--sequences | --avi2 | --past-4gib]   (one part alone: item 4, 5 or 6 above)
 # Trees: LQ_BENCH_NATIVE (default build/native) and LQ_BENCH_WIN32 (default build/win32).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,13 +49,12 @@ make_movie() { # name width height frames
         -R 22050 -b 16 -c 2
 }
 
-sequences_only=
-[ "${1:-}" = --sequences ] && sequences_only=1
-if [ -z "$sequences_only" ]; then
+part=${1:-}
+case "$part" in ""|--sequences|--avi2|--past-4gib) ;; *) echo "usage: converter.sh [--sequences | --avi2 | --past-4gib]" >&2; exit 2 ;; esac
+winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
+if [ -z "$part" ]; then
 echo "converter bench: making the 640x480 movie (1000 frames)"
 make_movie big 640 480 1000
-
-winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
 
 run_bench() { # source target -> key=value lines
     bash scripts/winenv.sh wine "$bench_exe" "$(winpath "$1")" "$(winpath "$2")" | tr -d '\r'
@@ -158,6 +165,7 @@ RUNS
 fi
 fi
 
+if [ -z "$part" ] || [ "$part" = --sequences ]; then
 # ---- image sequences and -j ---------------------------------------------------------------------
 # Everything on the same file system (LQ_BENCH_DIR; a tmpfs such as /dev/shm keeps the disk out of
 # the figures). Two pictures: a Mandelbrot zoom (detailed, like rendered movie frames) and the
@@ -232,3 +240,91 @@ awk -v cpus="$cpus" '
         printf "-f tga, best of 3: LumerinConvert %.3f s, a plain loop writing the same bytes to 300 files %.3f s: %.2f of the loop (goal 1.15 or less)\n", to, tp, to / tp
         printf "-j on 8 movies, best of 3: -j 1 %.2f s, -j 4 %.2f s: %.2f times faster (goal 3 or more); outputs %s (%d and %d files)\n", js[1], js[4], js[1] / js[4], (jh[1] == jh[4] ? "byte-identical" : "DIFFERENT"), jn[1], jn[4]
     }' "$seq/figures"
+fi
+
+# ---- AVI 2.0 ------------------------------------------------------------------------------------
+# On a tmpfs, so that the figures are the programs' and not the disk's. Five runs of each,
+# alternating, inside one Wine session (its server started once); every time is a whole process's
+# wall time, Wine's start of the process included.
+if [ -z "$part" ] || [ "$part" = --avi2 ]; then
+shm=${LQ_BENCH_TMPFS:-/dev/shm}
+[ -d "$shm" ] && [ "$(df -P "$shm" | awk 'NR == 2 { print $4 }')" -gt $((9 << 20)) ] ||
+    { echo "converter bench: AVI 2.0 needs a tmpfs with 9 GB free (LQ_BENCH_TMPFS, default /dev/shm)" >&2; exit 1; }
+avi2=$(mktemp -d "$shm/lq-avi2-bench.XXXXXX")
+trap 'rm -rf "$work" "$avi2"' EXIT
+echo "converter bench: AVI 2.0 on $shm (640x480, 25/1, 22050 Hz 16-bit stereo)"
+ffmpeg -v error -f lavfi -i "testsrc=size=640x480:rate=25" -frames:v 1000 -pix_fmt bgr24 -f rawvideo - |
+    "$mkmovie" -o "$avi2/movie.bik" -s 640x480 -r 25/1 -f - -a <(ffmpeg -v error -f lavfi \
+        -i "sine=frequency=440:sample_rate=22050:duration=40" -ac 2 -f s16le -) -R 22050 -b 16 -c 2
+cp "$win32/bin/LumerinConvert.exe" "$(dirname "$bench_exe")/binkw32.dll" "$avi2/"
+cat >"$avi2/runs.sh" <<'RUNS'
+set -e
+cd "$1"; bench_exe=$2
+wall() { local start; start=$(date +%s.%N); "$@" >/dev/null 2>&1 || return 1; awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }'; }
+wine "$bench_exe" -h >/dev/null 2>&1 || true   # the server and desktop, once
+for run in 1 2 3 4 5; do
+    loop=$(wall wine "$bench_exe" --chunk-loop 640 480 4000 'loop.bin'); rm -f loop.bin
+    writer=$(wall wine "$bench_exe" --avi2-writer 640 480 4000 'writer.avi'); rm -f writer.avi
+    # The AVI file interface cannot pass 2 GiB: 2000 frames, compared per frame.
+    floor=$(wall wine "$bench_exe" --avi-floor 640 480 2000 'floor.avi'); rm -f floor.avi
+    today=$(wall wine LumerinConvert.exe -o today.avi movie.bik)
+    # The same movie as AVI 2.0: the RIFF switch at 512 MiB puts it past the lowered limit.
+    avi2=$(LQ_RIFF_SWITCH_BYTES=536870912 wall wine LumerinConvert.exe -o avi2.avi movie.bik)
+    [ "$run" = 5 ] || rm -f today.avi avi2.avi
+    echo "$loop $writer $floor $today $avi2"
+done
+RUNS
+bash scripts/winenv.sh bash "$avi2/runs.sh" "$avi2" "$PWD/$bench_exe" | tee "$avi2/figures"
+# What the two conversions wrote: AVI 1.0 and AVI 2.0 of every frame.
+kinds=$(for f in today avi2; do
+    riffs=$(python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); print(d.count(b"AVIX"))' "$avi2/$f.avi")
+    frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$avi2/$f.avi")
+    echo "$f: $frames frames, $riffs RIFF 'AVIX' chunks;"
+done | tr '\n' ' ')
+awk -v kinds="$kinds" '
+    { for (i = 1; i <= 5; i++) { v = $i; if (NR == 1 || v < b[i]) b[i] = v; all[i] = all[i] " " v } }
+    END {
+        printf "AVI 2.0 writer, 4000 full frames with sound (3.7 GB): %s s; a plain loop writing the same chunks: %s s\n", all[2], all[1]
+        printf "AVI 2.0 writer / plain loop, best of 5 each: %.2f s / %.2f s = %.3f (goal 1.10 or less)\n", b[2], b[1], b[2] / b[1]
+        printf "AVI file interface calls, 2000 frames: %s s; per frame: AVI 2.0 writer %.3f ms, AVI file interface %.3f ms: %.2f (goal 1 or less)\n", all[3], b[2] / 4 , b[3] / 2, (b[2] / 4000) / (b[3] / 2000)
+        printf "LumerinConvert, the same 1000-frame movie: through the AVI file interface %s s, as AVI 2.0 %s s\n", all[4], all[5]
+        printf "LumerinConvert AVI 2.0 / AVI file interface, best of 5 each: %.2f s / %.2f s = %.3f (goal 1 or less); %s\n", b[5], b[4], b[5] / b[4], kinds
+    }' "$avi2/figures"
+rm -rf "$avi2"
+fi
+
+# ---- past 4 GiB, once ---------------------------------------------------------------------------
+# A five-minute movie of 9000 frames: the movie itself (full frames, as the stand-in stores them)
+# and two AVI files of 8.3 GB each, in LQ_BENCH_DIR.
+if [ "$part" = --past-4gib ]; then
+free_kb=$(df -P "$work" | awk 'NR == 2 { print $4 }')
+if [ "$free_kb" -lt $((30 << 20)) ]; then
+    echo "converter bench: past 4 GiB skipped: $(dirname "$work") has $((free_kb >> 20)) GB free, the movie and two conversions take 30 GB"
+    exit 0
+fi
+command -v gst-discoverer-1.0 >/dev/null || { echo "converter bench: gst-discoverer-1.0 is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+echo "converter bench: past 4 GiB: a five-minute 640x480 30/1 movie with 44.1 kHz 16-bit stereo sound"
+pictures() { ffmpeg -v error -f lavfi -i "testsrc2=size=640x480:rate=30" -frames:v 9000 -pix_fmt bgr24 -f rawvideo -; }
+ffmpeg -v error -f lavfi -i "sine=frequency=523:sample_rate=44100:duration=300" -ac 2 -f s16le "$work/five.pcm"
+pictures | "$mkmovie" -o "$work/five.bik" -s 640x480 -r 30/1 -f - -a "$work/five.pcm" -R 44100 -b 16 -c 2
+want_video=$(pictures | md5sum | cut -d' ' -f1)
+want_sound=$(md5sum <"$work/five.pcm" | cut -d' ' -f1)
+mkdir "$work/console"
+cp "$win32/bin/LumerinConvert.exe" "$(dirname "$bench_exe")/binkw32.dll" "$work/console/"
+start=$(now)
+bash scripts/winenv.sh bash -c 'cd "$1" && wine LumerinConvert.exe -o ../console.avi ../five.bik' _ "$work/console" 2>&1 | tr -d '\r' | tail -1
+console_wall=$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }')
+start=$(now)
+run_bench "$work/five.bik" "$work/thread.avi" >/dev/null
+thread_wall=$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }')
+for f in console thread; do
+    avi=$work/$f.avi
+    frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$avi")
+    video=$(ffmpeg -v error -i "$avi" -map 0:v -f rawvideo -pix_fmt bgr24 - | md5sum | cut -d' ' -f1)
+    sound=$(ffmpeg -v error -i "$avi" -map 0:a -f s16le - | md5sum | cut -d' ' -f1)
+    duration=$(gst-discoverer-1.0 "$avi" | sed -n 's/^Duration: //p')
+    echo "$f: $(stat -c %s "$avi") bytes; ffprobe counts $frames frames (9000 in the movie); the frames $([ "$video" = "$want_video" ] && echo "equal" || echo "DIFFER FROM") the movie's, the sound $([ "$sound" = "$want_sound" ] && echo "equals" || echo "DIFFERS FROM") the movie's sample for sample; GStreamer's duration $duration"
+    rm -f "$avi"
+done
+echo "past 4 GiB: LumerinConvert $console_wall s, the conversion thread $thread_wall s (whole processes' wall time)"
+fi

@@ -11,6 +11,12 @@
 //   convert_bench --write-files COUNT BYTES FOLDER
 //       COUNT files of BYTES each written by a plain loop (one CreateFile, WriteFile, CloseHandle
 //       each); prints its wall time
+//   convert_bench --avi2-writer WIDTH HEIGHT FRAMES TARGET.avi
+//       AVI 2.0 written by the converter's writer alone, without a movie: full frames of that size
+//       and 1/25 s of 22050 Hz 16-bit stereo sound a frame, a write of each chunk
+//   convert_bench --chunk-loop WIDTH HEIGHT FRAMES TARGET
+//       a plain loop writing the same chunks (header and data) in the same sizes, one WriteFile
+//       each, and nothing else
 //   convert_bench --decode-only SOURCE.bik
 //       the conversion's Bink calls and flip alone, without the AVI file interface; prints the time
 //       of the decode (BinkDoFrame, BinkGetTrackData, BinkCopyToBuffer) and of the flip apart
@@ -23,6 +29,7 @@
 #include <vfw.h>
 #include <vector>
 #include "converter/ConversionWorker.h"
+#include "converter/OpenDmlSink.h"
 #include "converter/TargetFile.h"
 #include "converter/ConverterLogic.h"
 #include "playback/BinkApi.h"
@@ -83,7 +90,8 @@ static int WriteFiles(int count, int bytes, const char* folder) {
         char name[MAX_PATH * 2];
         snprintf(name, sizeof name, "%s\\plain_%04d.tga", folder, i);
         image[i % image.size()]++;
-        HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file =
+            CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return 1;
         DWORD written = 0;
         const BOOL ok = WriteFile(file, image.data(), static_cast<DWORD>(image.size()), &written, nullptr);
@@ -149,6 +157,68 @@ static int AviFloor(int32_t width, int32_t height, int32_t frames, const char* p
     return 0;
 }
 
+// The chunks of a full-frame conversion: a frame's pixels and its sound, each with 8 bytes of
+// room for its header before it and one after.
+struct BenchChunks {
+    std::vector<uint8_t> video, audio;
+    uint32_t videoBytes, audioBytes;
+    BenchChunks(int32_t width, int32_t height)
+        : videoBytes(((static_cast<uint32_t>(width) * 3 + 3) & ~3u) * static_cast<uint32_t>(height)),
+          audioBytes(22050 / 25 * 4) {
+        video.assign(8 + videoBytes + 1, 0x5A);
+        audio.assign(8 + audioBytes + 1, 0x33);
+    }
+};
+
+static int Avi2Writer(int32_t width, int32_t height, int32_t frames, const char* path) {
+    BenchChunks chunks(width, height);
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    HandleOutput out(file);
+    OpenDmlVideo video;
+    video.rate = 25;
+    video.scale = 1;
+    video.width = static_cast<uint32_t>(width);
+    video.height = static_cast<uint32_t>(height);
+    video.handler = 0;
+    video.quality = 0;
+    video.compressed = false;
+    const DibHeader header = MakeDibHeader(video.width, video.height);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&header);
+    video.format.assign(bytes, bytes + sizeof header);
+    const PcmFormat pcm = MakePcmFormat(22050, 16, 2);
+    OpenDmlAudio audio;
+    bytes = reinterpret_cast<const uint8_t*>(&pcm);
+    audio.format.assign(bytes, bytes + sizeof pcm);
+    audio.samplesPerSec = 22050;
+    audio.blockAlign = 4;
+    OpenDmlWriter writer(out, video, &audio);
+    uint32_t error = writer.Begin();
+    for (int32_t i = 0; i < frames && !error; i++) {
+        chunks.video[8 + i % chunks.videoBytes]++;
+        error =
+            writer.WriteFrame(&chunks.video[8], chunks.videoBytes, true, &chunks.audio[8], chunks.audioBytes);
+    }
+    if (!error) error = writer.Finish();
+    CloseHandle(file);
+    return error ? 1 : 0;
+}
+
+static int ChunkLoop(int32_t width, int32_t height, int32_t frames, const char* path) {
+    BenchChunks chunks(width, height);
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    bool ok = true;
+    for (int32_t i = 0; i < frames && ok; i++) {
+        chunks.video[8 + i % chunks.videoBytes]++;
+        DWORD written = 0;
+        ok = WriteFile(file, chunks.video.data(), 8 + chunks.videoBytes, &written, nullptr) &&
+             WriteFile(file, chunks.audio.data(), 8 + chunks.audioBytes, &written, nullptr);
+    }
+    CloseHandle(file);
+    return ok ? 0 : 1;
+}
+
 // What the conversion thread does apart from its writes: the same calls in the same order into
 // buffers of the same sizes, with the decode and the flip timed apart.
 static int DecodeOnly(const char* source) {
@@ -184,7 +254,12 @@ static int DecodeOnly(const char* source) {
 int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "--decode-only") == 0) return DecodeOnly(argv[2]);
     if (argc == 3 && strcmp(argv[1], "--write-floor") == 0) return WriteFloor(argv[2]);
-    if (argc == 5 && strcmp(argv[1], "--write-files") == 0) return WriteFiles(atoi(argv[2]), atoi(argv[3]), argv[4]);
+    if (argc == 5 && strcmp(argv[1], "--write-files") == 0)
+        return WriteFiles(atoi(argv[2]), atoi(argv[3]), argv[4]);
+    if (argc == 6 && strcmp(argv[1], "--avi2-writer") == 0)
+        return Avi2Writer(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), argv[5]);
+    if (argc == 6 && strcmp(argv[1], "--chunk-loop") == 0)
+        return ChunkLoop(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), argv[5]);
     if (argc == 6 && strcmp(argv[1], "--avi-floor") == 0)
         return AviFloor(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), argv[5]);
     if (argc != 3) {

@@ -65,21 +65,29 @@ bool CompressorMadeKeyFrame(const COMPVARS& compressor) {
 } // namespace
 
 uint32_t HandleOutput::WriteAt(uint64_t offset, const void* data, size_t count) {
-    // Each write names its offset: a check reading through the same handle moves its pointer.
+    // Sequential writes where the last one ended (Wine gives a write at an offset a slower path);
+    // the pointer is set only for the header fields written in place.
+    if (offset != position) {
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(offset);
+        if (!SetFilePointerEx(handle, at, nullptr, FILE_BEGIN)) {
+            position = ~0ull;
+            return GetLastError();
+        }
+        position = offset;
+    }
     const uint8_t* from = static_cast<const uint8_t*>(data);
     while (count > 0) {
         const DWORD part = count > (1u << 30) ? (1u << 30) : static_cast<DWORD>(count);
-        OVERLAPPED at = {};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         DWORD written = 0;
-        if (!WriteFile(handle, from, part, &written, &at)) {
+        const BOOL ok = WriteFile(handle, from, part, &written, nullptr);
+        position += written;
+        if (!ok) {
             const DWORD error = GetLastError();
             return error ? error : OpenDmlShortWrite;
         }
         if (written != part) return OpenDmlShortWrite;
         from += part;
-        offset += part;
         count -= part;
     }
     return 0;

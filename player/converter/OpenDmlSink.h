@@ -14,7 +14,7 @@
 #include "converter/FrameSink.h"
 #include "converter/TargetFile.h"
 
-// Writes to a file through its handle.
+// Writes to a file through its handle, which nothing else moves while it writes.
 class HandleOutput : public ByteOutput {
   public:
     explicit HandleOutput(HANDLE handle) : handle(handle) {}
