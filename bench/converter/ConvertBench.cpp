@@ -90,8 +90,7 @@ static int WriteFiles(int count, int bytes, const char* folder) {
         char name[MAX_PATH * 2];
         snprintf(name, sizeof name, "%s\\plain_%04d.tga", folder, i);
         image[i % image.size()]++;
-        HANDLE file =
-            CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return 1;
         DWORD written = 0;
         const BOOL ok = WriteFile(file, image.data(), static_cast<DWORD>(image.size()), &written, nullptr);
@@ -254,8 +253,7 @@ static int DecodeOnly(const char* source) {
 int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "--decode-only") == 0) return DecodeOnly(argv[2]);
     if (argc == 3 && strcmp(argv[1], "--write-floor") == 0) return WriteFloor(argv[2]);
-    if (argc == 5 && strcmp(argv[1], "--write-files") == 0)
-        return WriteFiles(atoi(argv[2]), atoi(argv[3]), argv[4]);
+    if (argc == 5 && strcmp(argv[1], "--write-files") == 0) return WriteFiles(atoi(argv[2]), atoi(argv[3]), argv[4]);
     if (argc == 6 && strcmp(argv[1], "--avi2-writer") == 0)
         return Avi2Writer(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), argv[5]);
     if (argc == 6 && strcmp(argv[1], "--chunk-loop") == 0)
