@@ -52,13 +52,13 @@ make_movie() { # name width height frames
 part=${1:-}
 case "$part" in ""|--sequences|--avi2|--past-4gib) ;; *) echo "usage: converter.sh [--sequences | --avi2 | --past-4gib]" >&2; exit 2 ;; esac
 winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
+run_bench() { # source target -> key=value lines
+    bash scripts/winenv.sh wine "$bench_exe" "$(winpath "$1")" "$(winpath "$2")" | tr -d '\r'
+}
 if [ -z "$part" ]; then
 echo "converter bench: making the 640x480 movie (1000 frames)"
 make_movie big 640 480 1000
 
-run_bench() { # source target -> key=value lines
-    bash scripts/winenv.sh wine "$bench_exe" "$(winpath "$1")" "$(winpath "$2")" | tr -d '\r'
-}
 
 # Five runs of each, alternating, since the machine may be busy; all times are printed. The floor
 # is the converter's own AVI file interface calls without the movie: the same streams and
@@ -322,7 +322,7 @@ for f in console thread; do
     frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$avi")
     video=$(ffmpeg -v error -i "$avi" -map 0:v -f rawvideo -pix_fmt bgr24 - | md5sum | cut -d' ' -f1)
     sound=$(ffmpeg -v error -i "$avi" -map 0:a -f s16le - | md5sum | cut -d' ' -f1)
-    duration=$(gst-discoverer-1.0 "$avi" | sed -n 's/^Duration: //p')
+    duration=$(gst-discoverer-1.0 "$avi" | sed -n 's/^ *Duration: //p' | head -1)
     echo "$f: $(stat -c %s "$avi") bytes; ffprobe counts $frames frames (9000 in the movie); the frames $([ "$video" = "$want_video" ] && echo "equal" || echo "DIFFER FROM") the movie's, the sound $([ "$sound" = "$want_sound" ] && echo "equals" || echo "DIFFERS FROM") the movie's sample for sample; GStreamer's duration $duration"
     rm -f "$avi"
 done

@@ -15,6 +15,7 @@
 #include "Version.h"
 #include "converter/AviWriter.h"
 #include "converter/AviSink.h"
+#include "OpenDmlCheck.h"
 #include "converter/ConversionWorker.h"
 #include "converter/TargetFile.h"
 #include "playback/BinkApi.h"
@@ -244,7 +245,10 @@ static LONG WholeAviFrames(const std::string& target) {
     if (file == INVALID_HANDLE_VALUE) return -1;
     HandleBytes bytes(file);
     const AviFileFacts facts = CheckAviFile(bytes);
+    // A long movie's file is AVI 2.0.
+    const OpenDmlFacts avi2 = facts.whole ? OpenDmlFacts() : CheckOpenDmlFile(bytes);
     CloseHandle(file);
+    if (avi2.whole) return static_cast<LONG>(avi2.videoFrames);
     return facts.whole ? static_cast<LONG>(facts.videoFrames) : -1;
 }
 

@@ -60,6 +60,11 @@ code, err = run("-o", "whole.avi", "whole.bik")
 s.check(code == 0, "a movie past the switch converts: exit 0", (code, err))
 check_avi2(s.path("whole.avi"), whole, "whole", 150)
 
+# -n finds the AVI 2.0 file complete.
+code, err = run("-n", "-o", "whole.avi", "whole.bik")
+s.check(code == 0 and "whole.bik: skipped, whole.avi already holds its 150 frames" in err,
+        "-n: a complete AVI 2.0 file is skipped", (code, err))
+
 # A frame that cannot be decoded, past the first RIFF chunk.
 code, err = run("-o", "unread.avi", "whole.bik", env=dict(os.environ, LQ_BINK_FAIL_FRAME="40"))
 s.check(code == 1 and err == P + "whole.bik: reading the movie failed at frame 40 of 150; the 39 frames that "
