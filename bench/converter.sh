@@ -311,12 +311,17 @@ want_video=$(pictures | md5sum | cut -d' ' -f1)
 want_sound=$(md5sum <"$work/five.pcm" | cut -d' ' -f1)
 mkdir "$work/console"
 cp "$win32/bin/LumerinConvert.exe" "$(dirname "$bench_exe")/binkw32.dll" "$work/console/"
-start=$(now)
-bash scripts/winenv.sh bash -c 'cd "$1" && wine LumerinConvert.exe -o ../console.avi ../five.bik' _ "$work/console" 2>&1 | tr -d '\r' | tail -1
-console_wall=$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }')
-start=$(now)
-run_bench "$work/five.bik" "$work/thread.avi" >/dev/null
-thread_wall=$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }')
+# Both inside one Wine session, its server started first: the times are the conversions'.
+cat >"$work/console/runs.sh" <<'RUNS'
+set -e
+cd "$1"; bench_exe=$2
+wall() { local start; start=$(date +%s.%N); "$@" >&2 || return 1; awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
+wine "$bench_exe" -h >/dev/null 2>&1 || true
+console=$(wall wine LumerinConvert.exe -o ../console.avi ../five.bik)
+thread=$(wall wine "$bench_exe" "Z:$(echo "$1/../five.bik" | tr / '\\')" "Z:$(echo "$1/../thread.avi" | tr / '\\')")
+echo "$console $thread"
+RUNS
+read -r console_wall thread_wall < <(bash scripts/winenv.sh bash "$work/console/runs.sh" "$work/console" "$PWD/$bench_exe" 2>/dev/null | tr -d '\r' | tail -1)
 for f in console thread; do
     avi=$work/$f.avi
     frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$avi")
