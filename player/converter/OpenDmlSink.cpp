@@ -62,6 +62,18 @@ bool CompressorMadeKeyFrame(const COMPVARS& compressor) {
     return request->lpdwFlags && (*request->lpdwFlags & AVIIF_KEYFRAME) != 0;
 }
 
+// A write that found no room on a volume with room left met the file system's own limit on a
+// file's size (FAT32's 4 GiB), which the system reports as a full disk.
+uint32_t WriteFailure(const std::wstring& path, uint32_t error) {
+    if (error != ERROR_DISK_FULL && error != ERROR_HANDLE_DISK_FULL) return error;
+    const size_t slash = path.find_last_of(L"\\/");
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring(L".") : path.substr(0, slash + 1);
+    ULARGE_INTEGER available;
+    if (GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr) && available.QuadPart >= (64u << 20))
+        return ERROR_FILE_TOO_LARGE;
+    return error;
+}
+
 } // namespace
 
 uint32_t HandleOutput::WriteAt(uint64_t offset, const void* data, size_t count) {
@@ -243,7 +255,7 @@ bool OpenDmlSink::WriteFrame(const SinkFrame& picture) {
     if (soundBytes) memcpy(&sound[8], picture.audio, soundBytes);
     if (const uint32_t error = writer->WriteFrame(chunk, chunkBytes, key, &sound[8], soundBytes)) {
         failed = true;
-        return Fail(SinkFailure::Write, error);
+        return Fail(SinkFailure::Write, WriteFailure(temporary, error));
     }
     return true;
 }

@@ -1,8 +1,8 @@
 """LumerinConvert.exe writing AVI 2.0 under Wine, with the RIFF switch lowered
 (LQ_RIFF_SWITCH_BYTES) so that a small movie passes both the AVI file interface's limit and many
 RIFF chunks: a whole conversion read back by ffmpeg frame for frame and sample for sample; Ctrl+C
-in the middle, a frame that cannot be read and a movie past AVI 2.0's own limit each leave a whole
-AVI 2.0 file whose frame count is the one the message gives."""
+in the middle, a frame that cannot be read, a drive's own limit on a file's size and a movie past
+AVI 2.0's own limit each leave a whole AVI 2.0 file whose frame count is the one the message gives."""
 
 import os
 import re
@@ -72,6 +72,20 @@ s.check(code == 1 and err == P + "whole.bik: reading the movie failed at frame 4
 check_avi2(s.path("unread.avi"), whole, "unreadable frame", 39)
 
 long_movie = c.make_movie(s, "long.bik", WIDTH, HEIGHT, 1500, (25, 1), audio_seconds=True)
+
+# A drive that ends every file at a size (as FAT32 does at 4 GiB), made by a file size limit on the
+# process (its signal ignored, so that the write fails instead): a write failure that names the
+# cause and keeps a whole shorter file.
+proc = subprocess.run(["bash", "-c", "trap '' XFSZ; ulimit -f 2048; exec wine LumerinConvert.exe -o capped.avi long.bik"],
+                      cwd=s.run_dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=180)
+err = text(proc.stderr)
+said = re.search(r"^LumerinConvert: capped\.avi: writing frame \d+ of 1500 failed: (.+); the (\d+) frames that "
+                 r"reached the file are kept$", err, re.M)
+s.check(proc.returncode == 2 and said and "4 GiB" in said.group(1), "a file size limit: exit 2, its cause named",
+        (proc.returncode, err))
+check_avi2(s.path("capped.avi"), long_movie, "a file size limit", int(said.group(2)) if said else -1)
+s.check(os.path.getsize(s.path("capped.avi")) <= 2048 * 1024, "the file stays within the limit",
+        os.path.getsize(s.path("capped.avi")))
 
 # AVI 2.0's own limit: with RIFF chunks of 16384 bytes a frame each, the super indexes' 256
 # entries hold 256 frames; the frames that fit are kept whole.
