@@ -1,5 +1,7 @@
 #include "AviChoice.h"
 
+#include "AviLogic.h"
+
 uint64_t FullFrameAviBytes(const SinkMovie& movie) {
     const uint64_t frameBytes = static_cast<uint64_t>(DibRowStride(movie.width)) * movie.height;
     const uint64_t frames = movie.frameCount;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <stdint.h>
-#include "converter/FrameSink.h"
+#include "FrameSink.h"
 
 // Most bytes the whole movie takes in full frames through the AVI file interface: its headers
 // and closing (AviFileMargin), every frame's chunk and its sound's, and the index. The sound is

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 #include <vector>
-#include "converter/AviFileCheck.h"
+#include "AviFileCheck.h"
 
 struct OpenDmlFacts {
     bool whole;           // every check of CheckOpenDmlFile holds

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 #include "WideText.h"
-#include "playback/BinkApi.h"
+#include "BinkApi.h"
 
 // Each entry point under the library's decorated stdcall name.
 #define BINK_ENTRY_POINTS(X)                                                                                 \

@@ -183,12 +183,26 @@ static bool SetStopEvents(const char* value, ConvertOptions* options, std::strin
     return true;
 }
 
+static bool SetTakenBy(const char* value, ConvertOptions* options, std::string*) {
+    options->takenBy = value;
+    return true;
+}
+
 static const OptionRow OptionTable[] = {
-    {"-o", true, SetTargetFile},        {"-d", true, SetTargetFolder},  {"-c", true, SetCompressor},
-    {"-q", true, SetQuality},           {"-k", true, SetKeyFrames},     {"--progress", true, SetProgressFile},
-    {"-y", false, SetOverwrite},        {"-n", false, SetSkipComplete}, {"--quiet", false, SetQuiet},
-    {"--codecs", false, SetListCodecs}, {"-f", true, SetFormat},        {"-j", true, SetJobs},
+    {"-o", true, SetTargetFile},
+    {"-d", true, SetTargetFolder},
+    {"-c", true, SetCompressor},
+    {"-q", true, SetQuality},
+    {"-k", true, SetKeyFrames},
+    {"--progress", true, SetProgressFile},
+    {"-y", false, SetOverwrite},
+    {"-n", false, SetSkipComplete},
+    {"--quiet", false, SetQuiet},
+    {"--codecs", false, SetListCodecs},
+    {"-f", true, SetFormat},
+    {"-j", true, SetJobs},
     {"--stop-events", true, SetStopEvents},
+    {"--taken-by", true, SetTakenBy},
 };
 const size_t OptionCount = sizeof OptionTable / sizeof OptionTable[0];
 
@@ -236,7 +250,7 @@ CommandAction ParseCommandLine(int argc, const char* const* argv, ConvertOptions
         }
         if (!OptionTable[row].set(value, options, error)) return CommandAction::UsageError;
         // What a process of a -j batch converting one source is given: all but the batch's own.
-        if (arg != "-j" && arg != "--stop-events" && arg != "--progress") {
+        if (arg != "-j" && arg != "--stop-events" && arg != "--taken-by" && arg != "--progress") {
             options->sharedArgs.push_back(arg);
             if (value) options->sharedArgs.push_back(value);
         }
@@ -332,18 +346,6 @@ CompressOptionValues SettingsFor(const ConvertOptions& options) {
 
 int FoldExitCode(int batch, int source) {
     return source > batch ? source : batch;
-}
-
-int ExitCodeForResult(int32_t result) {
-    switch (result) {
-    case 0:
-        return ExitConverted;
-    case 1: // the movie cannot be opened
-    case 4: // or read
-        return ExitSourceFailed;
-    default:
-        return ExitTargetFailed; // a write failure or the size limit
-    }
 }
 
 bool HasAviExtension(const std::string& path) {

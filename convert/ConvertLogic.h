@@ -5,7 +5,8 @@
 #include <stdint.h>
 #include <string>
 #include <vector>
-#include "converter/ConverterLogic.h"
+#include "AviLogic.h"
+#include "BatchLogic.h"
 #include "SequenceLogic.h"
 
 // The documented exit codes; a batch ends with the highest of its sources.
@@ -30,13 +31,16 @@ struct ConvertOptions {
     bool skipComplete = false;  // -n: a target that already holds the whole movie is kept
     bool quiet = false;
     OutputFormat format = OutputFormat::Avi; // -f
-    int32_t jobs = 1;                         // -j: sources converted at once
+    int32_t jobs = 1;                        // -j: sources converted at once
     // The arguments other than the sources and -j, as typed: what a process converting one of
     // the sources is given.
     std::vector<std::string> sharedArgs;
     // Given by a -j batch to each process it starts: the handles of the events that it sets on
     // Ctrl+C and Ctrl+Break ("C:BREAK", decimal).
     std::string stopEvents;
+    // Given by a -j batch to the process of a source whose target an earlier source of the batch
+    // has taken: that source, as the batch names it.
+    std::string takenBy;
     bool listCodecs = false;
     std::string progressFile; // --progress: a file, "-" for standard output, empty for none
     // Options that were given but have no effect, one line each.
@@ -77,8 +81,6 @@ bool SameWindowsPath(const std::string& a, const std::string& b);
 CompressOptionValues SettingsFor(const ConvertOptions& options);
 
 int FoldExitCode(int batch, int source);
-// The exit code of a conversion that ended with this ConversionResult value (0 for none).
-int ExitCodeForResult(int32_t result);
 
 // The target's name ends in ".avi", in any case.
 bool HasAviExtension(const std::string& path);

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include "ConsoleOut.h"
+#include "Files.h"
 #include "WideText.h"
 
 namespace {
@@ -12,26 +14,9 @@ namespace {
 std::mutex outputLock;
 const BatchDisplay* shown = nullptr; // the display of the batch running, while there is one
 
-// UTF-8 text to the error stream: Unicode to a console, the bytes themselves elsewhere. Line ends
-// outside a console become CR LF, as the processes' own lines have them.
-void WriteError(const std::string& text, bool ownLines) {
-    HANDLE out = GetStdHandle(STD_ERROR_HANDLE);
-    if (!out || out == INVALID_HANDLE_VALUE || text.empty()) return;
-    DWORD mode = 0, written = 0;
-    if (GetConsoleMode(out, &mode)) {
-        const std::wstring wide = WideFromUtf8(text);
-        WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-        return;
-    }
-    std::string bytes;
-    for (char c : text) {
-        if (ownLines && c == '\n') bytes += '\r';
-        bytes += c;
-    }
-    for (size_t done = 0; done < bytes.size(); done += written)
-        if (!WriteFile(out, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written, nullptr) ||
-            written == 0)
-            return;
+// UTF-8 text to the error stream, as the processes' own lines come.
+void WriteError(const std::string& text) {
+    Write(StandardOut(STD_ERROR_HANDLE), text);
 }
 
 struct Child {
@@ -41,8 +26,9 @@ struct Child {
     HANDLE reports = nullptr; // the read end of its output stream, where its progress comes
     std::thread relay, progress;
     std::atomic<int> percent{-1};
-    std::atomic<int> ended{-1}; // the code its last report gave, -1 before it
+    std::atomic<int> ended{-1};       // the code its last report gave, -1 before it
     std::atomic<bool> skipped{false}; // its target held the whole movie already (-n)
+    std::atomic<bool> claimed{false}; // it took its target
 };
 
 void ClearShown() {
@@ -65,6 +51,8 @@ void ReadReports(HANDLE pipe, Child* child) {
                 child->ended.store(code);
             else if (pending.compare(0, 7, "skipped") == 0)
                 child->skipped.store(true);
+            else if (pending.compare(0, 7, "claimed") == 0)
+                child->claimed.store(true);
         }
     }
 }
@@ -81,13 +69,13 @@ void Relay(HANDLE pipe) {
         // In one write, so that what others write to the same stream never lands inside a line.
         std::lock_guard<std::mutex> hold(outputLock);
         ClearShown();
-        WriteError(pending.substr(0, end + 1), false);
+        WriteAsIs(StandardOut(STD_ERROR_HANDLE), pending.substr(0, end + 1));
         pending.erase(0, end + 1);
     }
     if (!pending.empty()) {
         std::lock_guard<std::mutex> hold(outputLock);
         ClearShown();
-        WriteError(pending + "\n", true);
+        WriteError(pending + "\n");
     }
 }
 
@@ -100,11 +88,14 @@ HANDLE InheritableCopy(HANDLE handle) {
     return copy;
 }
 
-// Starts this program on one source with the batch's other arguments. The only handles the
-// child inherits are the ones made inheritable here, one child at a time.
+// The events that pass Ctrl+C and Ctrl+Break on to the batch's processes; made by the batch, set
+// by the console handler, inherited by every process it starts.
 std::atomic<HANDLE> stopOnC{nullptr}, stopOnBreak{nullptr};
 
-bool StartChild(const ConvertOptions& options, Child* child) {
+// Starts this program on one source with the batch's other arguments. The only handles the
+// child inherits are the ones made inheritable here, one child at a time. takenBy: the earlier
+// source that took the child's target, or empty.
+bool StartChild(const ConvertOptions& options, Child* child, const std::string& takenBy) {
     wchar_t self[MAX_PATH * 2];
     const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 2);
     if (n == 0 || n >= MAX_PATH * 2) return false;
@@ -116,6 +107,7 @@ bool StartChild(const ConvertOptions& options, Child* child) {
              static_cast<unsigned long>(reinterpret_cast<uintptr_t>(stopOnC.load())),
              static_cast<unsigned long>(reinterpret_cast<uintptr_t>(stopOnBreak.load())));
     line += events;
+    if (!takenBy.empty()) line += " --taken-by " + CommandLineArgument(takenBy);
     line += " -- " + CommandLineArgument(options.sources[child->source]);
     std::wstring commandLine = WideFromUtf8(line);
 
@@ -170,13 +162,6 @@ int EndChild(Child& child) {
 
 } // namespace
 
-static std::string FullPath(const std::string& path) {
-    const std::wstring wide = WideFromUtf8(path);
-    wchar_t full[MAX_PATH * 2];
-    const DWORD n = GetFullPathNameW(wide.c_str(), MAX_PATH * 2, full, nullptr);
-    return n > 0 && n < MAX_PATH * 2 ? Utf8FromWide(full) : path;
-}
-
 int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& stopAsked,
                      const std::atomic<unsigned long>& stopCause, const BatchDisplay& display, bool summary) {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -184,48 +169,40 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
     stopOnC = CreateEventW(&inherit, TRUE, FALSE, nullptr);
     if (!stopOnC.load() || !stopOnBreak.load()) {
         WriteError("LumerinConvert: cannot make the events that pass Ctrl+C on (system error " +
-                       std::to_string(GetLastError()) + ")\n",
-                   true);
+                   std::to_string(GetLastError()) + ")\n");
         return ExitTargetFailed;
     }
     ParallelSchedule schedule(options.sources.size(), static_cast<size_t>(options.jobs));
-    // Two sources of one target would write it at once: the later is refused, as one after
-    // another would refuse it.
-    std::vector<std::string> targets;
-    std::vector<int> sameAs(options.sources.size(), -1);
-    for (size_t i = 0; i < options.sources.size(); i++) {
-        targets.push_back(FullPath(TargetPathFor(options.sources[i], options)));
-        for (size_t j = 0; j < i && sameAs[i] < 0; j++)
-            if (sameAs[j] < 0 && SameWindowsPath(targets[i], targets[j])) sameAs[i] = static_cast<int>(j);
-    }
+    // Two sources of one target would write it at once. A source whose target an earlier one may
+    // still take waits until that one has taken it or ended; the batch then starts it, told of
+    // the earlier one, so that its process refuses it at the moment a single batch would.
     std::vector<Child*> running;
+    TargetClaims claims;
+    for (const std::string& source : options.sources)
+        claims.Add(source, FullPath(TargetPathFor(source, options)));
+    std::vector<std::string> takenBy(options.sources.size());
+    const auto ready = [&](size_t source) {
+        for (Child* c : running)
+            if (c->claimed.load()) claims.Claim(c->source);
+        return claims.MayWrite(source, &takenBy[source]) != TargetClaims::NotYet;
+    };
     BatchCounts counts;
     for (;;) {
         if (stopAsked.load()) {
             schedule.Stop();
             PassBatchStop(stopCause.load());
         }
-        for (int next; (next = schedule.NextToStart()) >= 0;) {
-            if (sameAs[next] >= 0) {
-                std::lock_guard<std::mutex> hold(outputLock);
-                WriteError("LumerinConvert: " + TargetPathFor(options.sources[next], options) +
-                               ": already the target of " + options.sources[sameAs[next]] +
-                               " in this batch; not overwritten\n",
-                           true);
-                schedule.Ended(static_cast<size_t>(next), ExitTargetFailed);
-                counts.failed++;
-                continue;
-            }
+        for (int next; (next = schedule.NextToStart(ready)) >= 0;) {
             Child* child = new Child;
             child->source = static_cast<size_t>(next);
-            if (!StartChild(options, child)) {
+            if (!StartChild(options, child, takenBy[next])) {
                 const DWORD error = GetLastError();
                 delete child;
                 std::lock_guard<std::mutex> hold(outputLock);
                 WriteError("LumerinConvert: " + options.sources[next] +
-                               ": cannot start a process to convert it (system error " + std::to_string(error) +
-                               ")\n",
-                           true);
+                           ": cannot start a process to convert it (system error " + std::to_string(error) +
+                           ")\n");
+                claims.Drop(static_cast<size_t>(next));
                 schedule.Ended(static_cast<size_t>(next), ExitTargetFailed);
                 counts.failed++;
                 continue;
@@ -255,18 +232,21 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
         Child* child = running[which - WAIT_OBJECT_0];
         running.erase(running.begin() + (which - WAIT_OBJECT_0));
         int code = EndChild(*child);
-        if (child->ended.load() != code ||
-            (code != ExitConverted && code != ExitSourceFailed && code != ExitTargetFailed && code != ExitStopped)) {
+        if (child->ended.load() != code || (code != ExitConverted && code != ExitSourceFailed &&
+                                            code != ExitTargetFailed && code != ExitStopped)) {
             // Ended some other way (it crashed or was ended from outside): a failure all the same.
             std::lock_guard<std::mutex> hold(outputLock);
             ClearShown();
             char hex[16];
             snprintf(hex, sizeof hex, "%#lx", static_cast<unsigned long>(code));
             WriteError("LumerinConvert: " + options.sources[child->source] +
-                           ": its process ended before the conversion did (exit code " + hex + ")\n",
-                       true);
+                       ": its process ended before the conversion did (exit code " + hex + ")\n");
             code = ExitTargetFailed;
         }
+        if (child->claimed.load())
+            claims.Claim(child->source);
+        else
+            claims.Drop(child->source);
         schedule.Ended(child->source, code);
         if (code == ExitConverted && child->skipped.load())
             counts.skipped++;
@@ -288,7 +268,7 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
     if (counts.notStarted) code = FoldExitCode(code, ExitStopped);
     if (summary && (!options.quiet || code != ExitConverted)) {
         std::lock_guard<std::mutex> hold(outputLock);
-        WriteError("LumerinConvert: " + SummaryLine(counts) + "\n", true);
+        WriteError("LumerinConvert: " + SummaryLine(counts) + "\n");
     }
     return code;
 }

@@ -1,14 +1,12 @@
-// Truevision TGA output: uncompressed, top-left origin, no ID, no footer. 8-bit images carry a
-// 256-entry colour map (blue, green, red); 24-bit images carry blue, green, red pixels.
+// Quillet's TGA output: whole images laid out in one block and written in one go, and the names
+// of the frames' files. The header itself is shared (TgaHeader.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include "TgaHeader.h"
 
-const size_t TgaHeaderSize = 18;
-
-void BuildTgaHeader(uint8_t header[TgaHeaderSize], int32_t width, int32_t height, bool trueColour);
 void expandToTrueColour(const uint8_t* indices, size_t count, uint8_t* pixels, const uint8_t* palette);
 // Room in front of the indices that an 8-bit image needs to be one block: header and colour map.
 const size_t TgaIndexedPrefix = TgaHeaderSize + 768;

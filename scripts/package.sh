@@ -13,8 +13,8 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-version=$(sed -n 's/^#define LUMERIN_VERSION_TEXT "\([0-9.]*\)"$/\1/p' player/Version.h)
-[ -n "$version" ] || { echo "package.sh: no version in player/Version.h" >&2; exit 1; }
+version=$(sed -n 's/^#define LUMERIN_VERSION_TEXT "\([0-9.]*\)"$/\1/p' version/Version.h)
+[ -n "$version" ] || { echo "package.sh: no version in version/Version.h" >&2; exit 1; }
 
 # One packaging at a time per checkout: the release tree is shared.
 mkdir -p build

@@ -28,12 +28,13 @@
 #include <string.h>
 #include <vfw.h>
 #include <vector>
-#include "converter/ConversionWorker.h"
-#include "converter/OpenDmlSink.h"
-#include "converter/TargetFile.h"
-#include "converter/ConverterLogic.h"
-#include "playback/BinkApi.h"
+#include "AviLogic.h"
+#include "AviSink.h"
+#include "OpenDmlSink.h"
 #include "AviTestSupport.h"
+#include "BinkApi.h"
+#include "ConversionWorker.h"
+#include "TargetFile.h"
 
 struct MemorySample {
     SIZE_T committed; // PagefileUsage: the process's committed private memory
@@ -90,7 +91,8 @@ static int WriteFiles(int count, int bytes, const char* folder) {
         char name[MAX_PATH * 2];
         snprintf(name, sizeof name, "%s\\plain_%04d.tga", folder, i);
         image[i % image.size()]++;
-        HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file =
+            CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return 1;
         DWORD written = 0;
         const BOOL ok = WriteFile(file, image.data(), static_cast<DWORD>(image.size()), &written, nullptr);
@@ -253,7 +255,8 @@ static int DecodeOnly(const char* source) {
 int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "--decode-only") == 0) return DecodeOnly(argv[2]);
     if (argc == 3 && strcmp(argv[1], "--write-floor") == 0) return WriteFloor(argv[2]);
-    if (argc == 5 && strcmp(argv[1], "--write-files") == 0) return WriteFiles(atoi(argv[2]), atoi(argv[3]), argv[4]);
+    if (argc == 5 && strcmp(argv[1], "--write-files") == 0)
+        return WriteFiles(atoi(argv[2]), atoi(argv[3]), argv[4]);
     if (argc == 6 && strcmp(argv[1], "--avi2-writer") == 0)
         return Avi2Writer(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), argv[5]);
     if (argc == 6 && strcmp(argv[1], "--chunk-loop") == 0)
@@ -264,9 +267,12 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: convert_bench SOURCE.bik TARGET.avi\n");
         return 2;
     }
+    ConversionJob conversionJob;
+    ConversionWorker conversionWorker;
+    AviSink sink(WidePath(argv[2]), FullFramesOptions(), true);
     conversionJob.sourcePath = argv[1];
-    conversionJob.targetPath = WidePath(argv[2]);
-    conversionJob.videoOptions = FullFramesOptions();
+    conversionJob.sink = &sink;
+    std::atomic<int32_t>& progressPercent = conversionJob.progressPercent;
 
     LARGE_INTEGER frequency, begin, end;
     QueryPerformanceFrequency(&frequency);

@@ -2,12 +2,19 @@
 
 #include <commctrl.h>
 #include <string.h>
-#include "converter/AviWriter.h"
-#include "converter/ConversionWorker.h"
-#include "converter/ConverterLogic.h"
-#include "converter/TargetFile.h"
+#include "AviLogic.h"
+#include "OpenDmlSink.h"
+#include "AviWriter.h"
+#include "ConversionWorker.h"
+#include "TargetFile.h"
 #include "panel/FileChooser.h"
 
+// The player's one conversion, kept for the whole run.
+static ConversionJob conversionJob;
+static ConversionWorker conversionWorker;
+// Made for each Start; never destroyed at the process's end, when a killed thread may have
+// left it half used.
+static ChosenAviSink* conversionSink = nullptr;
 static bool conversionRunning = false;
 static UINT_PTR progressTimer = 0;
 
@@ -94,13 +101,18 @@ static void StartConversion(HWND dialog) {
         ShowMessage(dialog, "Отсутствует имя avi файла!", MB_ICONERROR);
         return;
     }
-    conversionJob.sourcePath = source;
-    conversionJob.targetPath = WidePath(target);
     StopTimer(dialog);
 
     AVICOMPRESSOPTIONS options;
     if (!ChooseVideoCompressor(dialog, &options)) return;
-    conversionJob.videoOptions = options;
+    // The sink of the conversion before is in use until its thread has ended.
+    conversionWorker.Stop();
+    // A file without frames (stopped before the first) still takes the target's name. A movie
+    // past the AVI file interface's limit is written as AVI 2.0.
+    delete conversionSink;
+    conversionSink = new ChosenAviSink(WidePath(target), options, true);
+    conversionJob.sourcePath = source;
+    conversionJob.sink = conversionSink;
     conversionJob.result.store(static_cast<int32_t>(ConversionResult::None));
     if (!conversionWorker.Start(conversionJob)) return;
 
@@ -134,12 +146,11 @@ static void ShowFailure(HWND dialog, int32_t result) {
 
 static void WatchConversion(HWND dialog) {
     if (!conversionRunning) return;
-    const int32_t percent = progressPercent.load();
+    const int32_t percent = conversionJob.progressPercent.load();
     SendDlgItemMessageA(dialog, ProgressBar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
     const int32_t result = conversionJob.result.load();
     if (result != 0) {
-        // After a source failure the thread idles until the next Start or the dialog's closing;
-        // after a write failure it ends by itself.
+        // The thread has ended or ends by itself; the next Start or the closing waits for it.
         conversionRunning = false;
         StopTimer(dialog);
         ResetButtons(dialog);

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 #include <stdint.h>
-#include "playback/BinkApi.h"
+#include "BinkApi.h"
 
 class MoviePlayer {
   public:

@@ -128,8 +128,8 @@ TEST(CommandLine, FormatJobsAndWhatEachSourcesProcessIsGiven) {
     ASSERT_EQ(Parse({"a.bik"}, &options, &error), CommandAction::Convert);
     EXPECT_EQ(options.format, OutputFormat::Avi);
     EXPECT_EQ(options.jobs, 1);
-    ASSERT_EQ(Parse({"-j", "4", "-f", "PNG", "-y", "--progress", "p.txt", "a.bik", "-d", "out dir", "--quiet", "--",
-                     "-b.bik"},
+    ASSERT_EQ(Parse({"-j", "4", "-f", "PNG", "-y", "--progress", "p.txt", "a.bik", "-d", "out dir", "--quiet",
+                     "--", "-b.bik"},
                     &options, &error),
               CommandAction::Convert);
     EXPECT_EQ(options.format, OutputFormat::Png);
@@ -137,7 +137,21 @@ TEST(CommandLine, FormatJobsAndWhatEachSourcesProcessIsGiven) {
     EXPECT_EQ(options.sharedArgs, (std::vector<std::string>{"-f", "PNG", "-y", "-d", "out dir", "--quiet"}));
     EXPECT_EQ(options.sources, (std::vector<std::string>{"a.bik", "-b.bik"}));
     // The batch itself would write the progress file; its processes do not.
-    EXPECT_EQ(options.warnings, (std::vector<std::string>{"--progress is not written by a -j batch; ignored"}));
+    EXPECT_EQ(options.warnings,
+              (std::vector<std::string>{"--progress is not written by a -j batch; ignored"}));
+}
+
+TEST(CommandLine, WhatABatchTellsTheProcessOfASource) {
+    ConvertOptions options;
+    std::string error;
+    ASSERT_EQ(
+        Parse({"-d", "out", "--stop-events", "12:34", "--taken-by", "a\\intro.bik", "--", "b\\intro.bik"},
+              &options, &error),
+        CommandAction::Convert);
+    EXPECT_EQ(options.stopEvents, "12:34");
+    EXPECT_EQ(options.takenBy, "a\\intro.bik");
+    EXPECT_EQ(options.sharedArgs, (std::vector<std::string>{"-d", "out"}));
+    EXPECT_EQ(options.sources, (std::vector<std::string>{"b\\intro.bik"}));
 }
 
 TEST(FourCc, ParsedPaddedAndCompared) {
@@ -232,14 +246,7 @@ TEST(Compressor, SettingsFromOptions) {
     EXPECT_EQ(SettingsFor(options).quality, 10000u);
 }
 
-TEST(ExitCodes, ResultsAndBatchFolding) {
-    EXPECT_EQ(ExitCodeForResult(0), ExitConverted);
-    EXPECT_EQ(ExitCodeForResult(1), ExitSourceFailed);
-    EXPECT_EQ(ExitCodeForResult(2), ExitTargetFailed);
-    EXPECT_EQ(ExitCodeForResult(3), ExitTargetFailed); // the size limit
-    EXPECT_EQ(ExitCodeForResult(4), ExitSourceFailed); // a frame of the movie cannot be read
-    EXPECT_EQ(ExitCodeForResult(5), ExitTargetFailed); // the target is the source
-    EXPECT_EQ(ExitCodeForResult(6), ExitTargetFailed); // another conversion writes the target
+TEST(ExitCodes, BatchFolding) {
     int batch = ExitConverted;
     for (int code : {0, 2, 1, 0})
         batch = FoldExitCode(batch, code);
@@ -311,4 +318,49 @@ TEST(Texts, ProgressDoneAndSummary) {
     EXPECT_EQ(SummaryLine(counts), "0 of 1 movie converted, 1 failed");
     counts = {0, 2, 0, 0, 0};
     EXPECT_EQ(SummaryLine(counts), "0 of 2 movies converted, 2 skipped");
+}
+
+// One rule for the sequential and the -j batch: a later source of a target is refused only when an
+// earlier one took it, and a -j batch waits while an earlier one has not settled.
+TEST(TargetClaims, AnEarlierSourceTakesTheTargetOnlyOnceItClaimsIt) {
+    TargetClaims claims;
+    const size_t a = claims.Add("a\\intro.bik", "C:\\out\\intro.avi");
+    const size_t b = claims.Add("b\\intro.bik", "c:/OUT/Intro.avi");
+    const size_t c = claims.Add("c\\intro.bik", "C:\\out\\intro.avi");
+    const size_t other = claims.Add("outro.bik", "C:\\out\\outro.avi");
+    std::string holder;
+    EXPECT_EQ(claims.MayWrite(a, &holder), TargetClaims::Free);
+    EXPECT_EQ(claims.MayWrite(b, &holder), TargetClaims::NotYet); // a has not settled
+    EXPECT_EQ(claims.MayWrite(other, &holder), TargetClaims::Free);
+
+    claims.Drop(a); // a broken source takes nothing
+    EXPECT_EQ(claims.MayWrite(b, &holder), TargetClaims::Free);
+    EXPECT_EQ(claims.MayWrite(c, &holder), TargetClaims::NotYet);
+    claims.Claim(b);
+    EXPECT_EQ(claims.MayWrite(c, &holder), TargetClaims::Taken);
+    EXPECT_EQ(holder, "b\\intro.bik");
+
+    // A source refused is dropped; the one that took the target still holds it for later ones.
+    claims.Drop(c);
+    const size_t d = claims.Add("d\\intro.bik", "C:\\OUT\\INTRO.AVI");
+    holder.clear();
+    EXPECT_EQ(claims.MayWrite(d, &holder), TargetClaims::Taken);
+    EXPECT_EQ(holder, "b\\intro.bik");
+}
+
+TEST(ParallelSchedule, ASourceThatIsNotReadyHoldsBackTheOnesAfterIt) {
+    ParallelSchedule s(3, 3);
+    bool secondReady = false;
+    const auto ready = [&](size_t source) { return source != 1 || secondReady; };
+    EXPECT_EQ(s.NextToStart(ready), 0);
+    EXPECT_EQ(s.NextToStart(ready), -1); // sources start in their order
+    EXPECT_FALSE(s.Finished());
+    s.Ended(0, 1);
+    secondReady = true;
+    EXPECT_EQ(s.NextToStart(ready), 1);
+    EXPECT_EQ(s.NextToStart(ready), 2);
+    s.Ended(1, 0);
+    s.Ended(2, 0);
+    EXPECT_TRUE(s.Finished());
+    EXPECT_EQ(s.ExitCode(), 1);
 }

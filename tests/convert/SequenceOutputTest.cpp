@@ -1,8 +1,12 @@
 // The image-sequence and WAV outputs' portable parts: names, the WAV header, the facts file, the
-// parallel schedule, PNG encoding (read back with stb_image) and the encoder pool.
+// parallel schedule, PNG encoding (read back with stb_image), the image encoders and the encoder
+// pool.
+#include "BatchLogic.h"
 #include "EncoderPool.h"
+#include "ImageEncoder.h"
 #include "PngEncoder.h"
 #include "SequenceLogic.h"
+#include "TgaHeader.h"
 
 #include <gtest/gtest.h>
 #include <atomic>
@@ -258,4 +262,53 @@ TEST(EncoderPool, EveryFrameOnceAndTheWrittenPrefixAfterAFailure) {
                 EXPECT_EQ(seen.count(i), 1u) << "frame " << i << " with " << threads << " threads";
         }
     }
+}
+
+// The encoders a sequence writer is handed: a TGA is its header in the prefix and the rows as they
+// are; a PNG decodes back to the frame, from each worker's own buffers.
+TEST(ImageEncoders, TgaHeaderInFrontOfTheRowsAndPngsThatDecodeBack) {
+    const uint32_t w = 5, h = 3;
+    std::vector<uint8_t> frame(w * h * 3);
+    for (size_t i = 0; i < frame.size(); i++)
+        frame[i] = static_cast<uint8_t>(i * 7 + 1);
+
+    std::unique_ptr<ImageEncoder> tga = MakeImageEncoder(OutputFormat::Tga);
+    ASSERT_TRUE(tga);
+    EXPECT_EQ(tga->MostSide(), 0xFFFFu);
+    std::vector<uint8_t> buffer(tga->Prefix() + frame.size());
+    memcpy(buffer.data() + tga->Prefix(), frame.data(), frame.size());
+    tga->Start(1);
+    const uint8_t* image = nullptr;
+    size_t size = 0;
+    ASSERT_TRUE(tga->Encode(0, buffer.data(), w, h, &image, &size));
+    uint8_t header[TgaHeaderSize];
+    BuildTgaHeader(header, w, h, true);
+    ASSERT_EQ(size, TgaHeaderSize + frame.size());
+    EXPECT_EQ(memcmp(image, header, TgaHeaderSize), 0);
+    EXPECT_EQ(memcmp(image + TgaHeaderSize, frame.data(), frame.size()), 0);
+
+    std::unique_ptr<ImageEncoder> png = MakeImageEncoder(OutputFormat::Png);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->Prefix(), 0u);
+    png->Start(2);
+    const uint8_t* first = nullptr;
+    const uint8_t* second = nullptr;
+    size_t firstSize = 0, secondSize = 0;
+    std::vector<uint8_t> other(frame.rbegin(), frame.rend());
+    ASSERT_TRUE(png->Encode(0, frame.data(), w, h, &first, &firstSize));
+    ASSERT_TRUE(png->Encode(1, other.data(), w, h, &second, &secondSize));
+    for (int k = 0; k < 2; k++) {
+        const std::vector<uint8_t>& want = k ? other : frame;
+        int gw = 0, gh = 0, channels = 0;
+        uint8_t* rgb = stbi_load_from_memory(k ? second : first, static_cast<int>(k ? secondSize : firstSize),
+                                             &gw, &gh, &channels, 3);
+        ASSERT_NE(rgb, nullptr) << k;
+        ASSERT_EQ(gw, static_cast<int>(w));
+        ASSERT_EQ(gh, static_cast<int>(h));
+        for (size_t p = 0; p < w * h; p++)
+            for (int c = 0; c < 3; c++)
+                ASSERT_EQ(rgb[p * 3 + c], want[p * 3 + 2 - c]) << "worker " << k << " pixel " << p;
+        stbi_image_free(rgb);
+    }
+    EXPECT_FALSE(MakeImageEncoder(OutputFormat::Wav));
 }

@@ -12,9 +12,9 @@
 #include <vector>
 #include "MovieWriter.h"
 #include "SequenceSink.h"
-#include "TgaImage.h"
-#include "converter/ConversionWorker.h"
-#include "converter/FrameSink.h"
+#include "TgaHeader.h"
+#include "ConversionWorker.h"
+#include "FrameSink.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -22,6 +22,12 @@
 #include <stb/stb_image.h>
 
 namespace {
+
+// The job of every conversion here; the tests stop it and read its counters.
+ConversionJob conversionJob;
+std::atomic<bool>& stopRequested = conversionJob.stopRequested;
+std::atomic<int32_t>& progressPercent = conversionJob.progressPercent;
+std::atomic<uint32_t>& framesWritten = conversionJob.framesWritten;
 
 struct Sound {
     uint32_t rate, bits, channels;
@@ -204,11 +210,12 @@ struct Converted {
 // The conversion as the console program runs it, on this thread, into a SequenceSink.
 Converted Convert(const std::string& movie, const SequenceTarget& target) {
     SequenceSink sink(target);
-    ConversionJob job;
-    job.sourcePath = movie;
-    job.sink = &sink;
-    ConvertMovie(job);
-    return Converted{static_cast<ConversionResult>(job.result.load()), sink.Report()};
+    conversionJob.sourcePath = movie;
+    conversionJob.sink = &sink;
+    conversionJob.result.store(0);
+    ConvertMovie(conversionJob);
+    conversionJob.sink = nullptr;
+    return Converted{static_cast<ConversionResult>(conversionJob.result.load()), sink.Report()};
 }
 
 std::string Facts(const SequenceTarget& target) {
@@ -388,10 +395,8 @@ TEST(SequenceConversion, FailuresBeforeTheFirstFrame) {
     target.folder = Wide(folder);
     target.base = L"m";
     target.format = OutputFormat::Png;
-    // After an open failure the conversion waits for the stop a front end gives it.
-    stopRequested.store(true);
-    EXPECT_EQ(Convert(folder + "\\missing.bik", target).result, ConversionResult::SourceOpenFailed);
     stopRequested.store(false);
+    EXPECT_EQ(Convert(folder + "\\missing.bik", target).result, ConversionResult::SourceOpenFailed);
 
     // A WAV of a movie without sound.
     const TestMovie silent = WriteMovie(folder, 8, 8, 3, nullptr);

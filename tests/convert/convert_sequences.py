@@ -1,7 +1,7 @@
 """LumerinConvert.exe -f png/tga/wav and -j under Wine, from a run folder with the stand-in beside
 it: every image against the movie's frame (odd sizes, sound of 8 and 16 bits, mono and stereo),
 the names and the facts file, the WAV sample for sample, refusals and -y over an older sequence,
--j 2 with failing sources among good ones (the same bytes as -j 1), -n over whole and partial
+a table of batches run with -j 1 and -j 2 (the same exit code, messages and bytes), -n over whole and partial
 sequences, a name outside the ANSI code page, Ctrl+C in the middle of a
 sequence and of a -j batch, a disk that fills up, and the guide's ffmpeg line run on the output."""
 
@@ -174,16 +174,16 @@ s.check(got == 2 and P + "afile: cannot make the folder: a file of that name is 
         "-o naming a file for images: exit 2", (got, err))
 
 # ---- -j ------------------------------------------------------------------------------------------------
+# Each batch of the table run one source after another and with -j 2: the same exit code, the same
+# messages (in any order) and the same files, byte for byte.
 with open(s.path("notmovie.bik"), "wb") as f:
     f.write(b"not a movie\n" * 30)
-jobs = ["odd.bik", "notmovie.bik", "mono8.bik", "missing.bik", "silent.bik"]
-got1, out, err1 = run("-f", "png", "-d", "j1", *jobs)
-got2, out, err2 = run("-j", "2", "-f", "png", "-d", "j2", *jobs)
-for got, err, what in ((got1, err1, "-j 1"), (got2, err2, "-j 2")):
-    lines = err.split("\n")
-    s.check(got == 1 and P + "notmovie.bik: not a movie the Bink library can open" in lines and
-            P + "missing.bik: no such file" in lines and P + "3 of 5 movies converted, 2 failed" in lines,
-            what + " with two failing sources: exit 1, their messages and the summary", (got, err))
+for folder in ("a", "b", "c"):
+    os.makedirs(s.path(folder))
+with open(s.path("a/intro.bik"), "wb") as f:
+    f.write(b"a broken movie\n" * 30)
+shutil.copy(s.path("mono8.bik"), s.path("b/intro.bik"))
+shutil.copy(s.path("silent.bik"), s.path("c/intro.bik"))
 
 
 def tree(folder):
@@ -195,9 +195,35 @@ def tree(folder):
     return out
 
 
-j1, j2 = tree("j1"), tree("j2")
-s.check(len(j1) == 12 + 1 + 1 + 10 + 1 + 1 + 7 + 1 and j1 == j2, "-j 2 writes the same files, byte for byte, as -j 1",
-        (len(j1), len(j2), sorted(set(j1) ^ set(j2))[:5]))
+parity = [
+    # (what, the arguments but -d, exit code, lines ({d}: the -d folder), files in the folder)
+    ("two failing sources among good ones", ["-f", "png", "odd.bik", "notmovie.bik", "mono8.bik", "missing.bik",
+                                             "silent.bik"], 1,
+     ["notmovie.bik: not a movie the Bink library can open", "missing.bik: no such file",
+      "3 of 5 movies converted, 2 failed"], 12 + 1 + 1 + 10 + 1 + 1 + 7 + 1),
+    # The first of two sources of one target cannot be opened: it takes no target, the second converts.
+    ("one target, the first source broken", ["a\\intro.bik", "b\\intro.bik"], 1,
+     ["a\\intro.bik: not a movie the Bink library can open", "1 of 2 movies converted, 1 failed"], 1),
+    ("one target, both sources good", ["c\\intro.bik", "b\\intro.bik"], 2,
+     ["{d}\\intro.avi: already the target of c\\intro.bik in this batch; not overwritten",
+      "1 of 2 movies converted, 1 failed"], 1),
+    ("one target in a sequence, the first source broken", ["-f", "tga", "a\\intro.bik", "b\\intro.bik"], 1,
+     ["a\\intro.bik: not a movie the Bink library can open", "1 of 2 movies converted, 1 failed"], 10 + 1 + 1),
+]
+for row, (what, args, code, lines, files) in enumerate(parity):
+    trees = []
+    for jobs in ("1", "2"):
+        d = "par%d_j%s" % (row, jobs)
+        got, out, err = run("-j", jobs, "-d", d, *args)
+        want = [P + line.format(d=d) for line in lines]
+        seen = err.split("\n")
+        s.check(got == code and all(line in seen for line in want),
+                "-j %s, %s: exit %d and the messages" % (jobs, what, code), (got, err))
+        trees.append(tree(d))
+    s.check(len(trees[0]) == files and trees[0] == trees[1],
+            "-j 2, %s: the same files, byte for byte, as -j 1" % what,
+            (len(trees[0]), len(trees[1]), sorted(set(trees[0]) ^ set(trees[1]))[:5]))
+j1 = tree("par0_j1")
 
 # ---- -n: a whole sequence is kept, a partial one is converted again --------------------------------
 before = tree("png/odd")
@@ -212,8 +238,8 @@ check_sequence("png/odd", movies[0], "png", "-n over a sequence that lost an ima
 got, out, err = run("-n", "-f", "wav", "-d", "wav", "odd.bik", "mono8.bik")
 s.check(got == 0 and P + "0 of 2 movies converted, 2 skipped" in err.split("\n"),
         "-n -f wav over whole WAV files: both skipped", (got, err))
-got, out, err = run("-j", "2", "-n", "-f", "png", "-d", "j1", "odd.bik", "mono8.bik", "silent.bik")
-s.check(got == 0 and P + "0 of 3 movies converted, 3 skipped" in err.split("\n") and tree("j1") == j1,
+got, out, err = run("-j", "2", "-n", "-f", "png", "-d", "par0_j1", "odd.bik", "mono8.bik", "silent.bik")
+s.check(got == 0 and P + "0 of 3 movies converted, 3 skipped" in err.split("\n") and tree("par0_j1") == j1,
         "-j 2 -n over whole sequences: the batch counts them skipped", (got, err))
 
 # ---- a second conversion into a sequence being written --------------------------------------------

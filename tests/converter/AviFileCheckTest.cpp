@@ -4,7 +4,7 @@
 
 #include <string.h>
 #include <vector>
-#include "converter/AviFileCheck.h"
+#include "AviFileCheck.h"
 
 namespace {
 
@@ -179,8 +179,7 @@ TEST(CheckAviFile, DamagedFilesAreNotWhole) {
     } cases[] = {
         {"cut inside the index (RIFF size past the end)",
          [](Built& b) { b.bytes.resize(b.indexAt + 8 + 40); }},
-        {"cut at the end of the RIFF chunk, one byte short",
-         [](Built& b) { b.bytes.resize(b.riffEnd - 1); }},
+        {"cut at the end of the RIFF chunk, one byte short", [](Built& b) { b.bytes.resize(b.riffEnd - 1); }},
         {"a byte other than zero after the RIFF chunk", [](Built& b) { b.bytes.back() = 1; }},
         {"more than the interface's padding after it",
          [](Built& b) { b.bytes.insert(b.bytes.end(), AviTrailingZeros, 0); }},

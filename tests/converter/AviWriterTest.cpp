@@ -6,8 +6,8 @@
 #include <string.h>
 #include <vector>
 #include "AviTestSupport.h"
-#include "converter/AviWriter.h"
-#include "converter/ConverterLogic.h"
+#include "AviWriter.h"
+#include "AviLogic.h"
 
 // A DibFrame whose padded bottom-up pixels are made from a seed.
 static std::vector<uint8_t> MakeFrame(uint32_t width, uint32_t height, uint32_t seed) {

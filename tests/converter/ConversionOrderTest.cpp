@@ -7,12 +7,16 @@
 #include <string.h>
 #include <string>
 #include <vector>
+#include "AviSink.h"
 #include "AviTestSupport.h"
-#include "converter/ConversionWorker.h"
-#include "converter/TargetFile.h"
-#include "playback/BinkApi.h"
+#include "BinkApi.h"
+#include "ConversionWorker.h"
+#include "TargetFile.h"
 
 namespace {
+
+ConversionJob conversionJob;
+std::atomic<int32_t>& progressPercent = conversionJob.progressPercent;
 
 struct FakeMovie {
     BinkMovieRecord record;
@@ -86,13 +90,14 @@ class ConversionOrderTest : public ::testing::Test {
         fake.hasTrack = withTrack;
         calls.clear();
         target = TempAviPath("order");
+        AviSink sink(WidePath(target), FullFramesOptions(), true);
         conversionJob.sourcePath = "movie.bik";
-        conversionJob.targetPath = WidePath(target);
-        conversionJob.videoOptions = FullFramesOptions();
+        conversionJob.sink = &sink;
         conversionJob.result.store(0);
-        stopRequested.store(false);
+        conversionJob.stopRequested.store(false);
         progressPercent.store(0);
         ConvertMovie(conversionJob);
+        conversionJob.sink = nullptr;
     }
     void TearDown() override { DeleteFileA(target.c_str()); }
     std::string target;
@@ -144,10 +149,12 @@ TEST_F(ConversionOrderTest, MissingSourceOpensNothingElse) {
     calls.clear();
     conversionJob.sourcePath = "missing";
     target = TempAviPath("order");
-    conversionJob.targetPath = WidePath(target);
+    AviSink sink(WidePath(target), FullFramesOptions(), true);
+    conversionJob.sink = &sink;
     conversionJob.result.store(0);
-    stopRequested.store(true); // the idle wait ends at once
+    conversionJob.stopRequested.store(false);
     ConvertMovie(conversionJob);
+    conversionJob.sink = nullptr;
     EXPECT_EQ(calls, (std::vector<std::string>{"soundtrack 0 null", "open missing 0x8084000"}));
     EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::SourceOpenFailed));
     EXPECT_EQ(GetFileAttributesA(target.c_str()), INVALID_FILE_ATTRIBUTES);

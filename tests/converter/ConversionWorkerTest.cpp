@@ -5,17 +5,48 @@
 #include <stdio.h>
 #include <string.h>
 #include <vector>
+#include <memory>
+#include "AviFileCheck.h"
+#include "AviLogic.h"
+#include "AviSink.h"
 #include "AviTestSupport.h"
+#include "ConversionWorker.h"
 #include "MovieWriter.h"
-#include "converter/ConversionWorker.h"
-#include "converter/TargetFile.h"
-#include "converter/AviFileCheck.h"
-#include "converter/ConverterLogic.h"
-#include "converter/AviSink.h"
+#include "TargetFile.h"
 #include "OpenDmlCheck.h"
 #include "OpenDmlReader.h"
+#include "OpenDmlSink.h"
 
 namespace {
+
+// The job and worker of these tests, as the dialog keeps its own, and the AVI file the job is
+// given: its target and options, made into the job's sink at each start.
+ConversionJob conversionJob;
+ConversionWorker conversionWorker;
+std::atomic<bool>& stopRequested = conversionJob.stopRequested;
+std::atomic<int32_t>& progressPercent = conversionJob.progressPercent;
+std::atomic<uint32_t>& framesWritten = conversionJob.framesWritten;
+std::wstring jobTarget;
+AVICOMPRESSOPTIONS jobOptions;
+std::unique_ptr<FrameSink> jobSink;
+
+// The dialog's sink: the AVI file interface, or AVI 2.0 past its limit.
+void GiveJobItsSink() {
+    jobSink.reset(new ChosenAviSink(jobTarget, jobOptions, true));
+    conversionJob.sink = jobSink.get();
+}
+
+bool StartJob() {
+    conversionWorker.Stop();
+    GiveJobItsSink();
+    return conversionWorker.Start(conversionJob);
+}
+
+// The conversion on this thread, as the worker thread runs it.
+void RunJob() {
+    GiveJobItsSink();
+    ConvertMovie(conversionJob);
+}
 
 struct TestMovie {
     std::string path;
@@ -109,12 +140,12 @@ class ConversionWorkerTest : public ::testing::Test {
         for (const std::string& path : paths)
             DeleteFileA(path.c_str());
     }
-    // Prepares the global job as the dialog does before Start.
+    // Prepares the job as the dialog does before Start.
     void PrepareJob(const std::string& source, const AVICOMPRESSOPTIONS& options) {
         conversionJob.sourcePath = source;
         target = TempAviPath("out");
-        conversionJob.targetPath = WidePath(target);
-        conversionJob.videoOptions = options;
+        jobTarget = WidePath(target);
+        jobOptions = options;
         conversionJob.result.store(0);
         paths.push_back(source);
         paths.push_back(target);
@@ -123,7 +154,7 @@ class ConversionWorkerTest : public ::testing::Test {
     void ConvertHere() {
         stopRequested.store(false);
         progressPercent.store(0);
-        ConvertMovie(conversionJob);
+        RunJob();
     }
     std::vector<std::string> paths;
     std::string target; // the job's target, in the ANSI code page
@@ -148,7 +179,7 @@ TEST_F(ConversionWorkerTest, OneFrameMovieWithoutAudioGivesOneVideoStream) {
     EXPECT_TRUE(back.video.samples[0] == ExpectedDib(movie, 0));
 }
 
-// Width 321 (rows of 963 bytes, padded to 964), 25/2 frames per second (13), audio per frame.
+// Width 321 (rows of 963 bytes, padded to 964), 25/2 frames per second, audio per frame.
 TEST_F(ConversionWorkerTest, FramesAndAudioArriveInOrder) {
     TestMovie movie = WriteMovie("audio", 321, 6, 5, 25, 2, {6784, 6780, 6788});
     ASSERT_FALSE(movie.path.empty());
@@ -203,7 +234,7 @@ TEST_F(ConversionWorkerTest, StopBeforeTheFirstFrameLeavesStreamsWithoutFrames) 
     PrepareJob(movie.path, FullFramesOptions());
     stopRequested.store(true);
     progressPercent.store(0);
-    ConvertMovie(conversionJob);
+    RunJob();
     EXPECT_EQ(conversionJob.result.load(), 0);
     EXPECT_EQ(progressPercent.load(), 0);
     AviReadBack back = ReadAvi(target);
@@ -213,22 +244,20 @@ TEST_F(ConversionWorkerTest, StopBeforeTheFirstFrameLeavesStreamsWithoutFrames) 
     EXPECT_EQ(back.audio.length, 0);
 }
 
-TEST_F(ConversionWorkerTest, MissingSourceReportsAndIdlesUntilStopped) {
+TEST_F(ConversionWorkerTest, MissingSourceReportsAndTheThreadEndsByItself) {
     PrepareJob(TempAviPath("missing") + ".bik", FullFramesOptions());
-    ASSERT_TRUE(conversionWorker.Start(conversionJob));
+    ASSERT_TRUE(StartJob());
     ASSERT_TRUE(WaitFor([] { return conversionJob.result.load() != 0; }, 5000));
     EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::SourceOpenFailed));
-    Sleep(120);
-    EXPECT_TRUE(conversionWorker.ThreadRunning());
+    ASSERT_TRUE(WaitFor([] { return !conversionWorker.ThreadRunning(); }, 10000))
+        << "the thread still runs 10 s after the failed open, without a stop";
     EXPECT_EQ(progressPercent.load(), 0);
     EXPECT_FALSE(FileExists(target));
-    conversionWorker.Stop();
-    EXPECT_FALSE(conversionWorker.ThreadRunning());
 }
 
-TEST_F(ConversionWorkerTest, StartEndsAnIdlingThreadThenConverts) {
+TEST_F(ConversionWorkerTest, StartAfterAFailedOpenConverts) {
     PrepareJob(TempAviPath("missing") + ".bik", FullFramesOptions());
-    ASSERT_TRUE(conversionWorker.Start(conversionJob));
+    ASSERT_TRUE(StartJob());
     ASSERT_TRUE(WaitFor([] { return conversionJob.result.load() != 0; }, 5000));
     progressPercent.store(77); // Start must reset it
 
@@ -238,8 +267,8 @@ TEST_F(ConversionWorkerTest, StartEndsAnIdlingThreadThenConverts) {
     // Hold the new conversion back at its first frame so Start's reset is seen.
     ASSERT_TRUE(InstallTestCodec());
     codecDelayMs = 300;
-    conversionJob.videoOptions = TestCodecOptions(0, 0);
-    ASSERT_TRUE(conversionWorker.Start(conversionJob));
+    jobOptions = TestCodecOptions(0, 0);
+    ASSERT_TRUE(StartJob());
     EXPECT_EQ(progressPercent.load(), 0);
     ASSERT_TRUE(WaitFor(Finished, 10000));
     EXPECT_EQ(conversionJob.result.load(), 0);
@@ -258,7 +287,7 @@ TEST_F(ConversionWorkerTest, StopInTheMiddleKeepsTheFramesWritten) {
     PrepareJob(movie.path, TestCodecOptions(0, 0));
     ASSERT_TRUE(InstallTestCodec());
     codecDelayMs = 10;
-    ASSERT_TRUE(conversionWorker.Start(conversionJob));
+    ASSERT_TRUE(StartJob());
     ASSERT_TRUE(WaitFor([] { return progressPercent.load() >= 5; }, 10000));
     conversionWorker.Stop();
     EXPECT_FALSE(conversionWorker.ThreadRunning());
@@ -302,14 +331,14 @@ TEST_F(ConversionWorkerTest, TargetThatCannotBeCreatedEndsWithTargetWriteFailed)
     TestMovie movie = WriteMovie("nodir", 8, 8, 2, 25, 1, {});
     ASSERT_FALSE(movie.path.empty());
     PrepareJob(movie.path, FullFramesOptions());
-    conversionJob.targetPath = L"Z:\\no such folder here\\out.avi";
+    jobTarget = L"Z:\\no such folder here\\out.avi";
     ConvertHere();
     EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::TargetWriteFailed));
 
     // A compressor that does not exist fails once the file is open: nothing is left of it, and
     // a file already under the target's name stays as it was.
     PrepareJob(movie.path, FullFramesOptions());
-    conversionJob.videoOptions.fccHandler = mmioFOURCC('Z', 'Z', 'Z', '9');
+    jobOptions.fccHandler = mmioFOURCC('Z', 'Z', 'Z', '9');
     const std::vector<uint8_t> before = {'o', 'l', 'd'};
     FILE* old = fopen(target.c_str(), "wb");
     ASSERT_NE(old, nullptr);
@@ -331,6 +360,7 @@ TEST_F(ConversionWorkerTest, BuffersThatCannotBeAllocatedEndWithTargetWriteFaile
     ASSERT_FALSE(movie.path.empty());
     PrepareJob(movie.path, FullFramesOptions());
     movie.frames.clear();
+    GiveJobItsSink(); // before the address space is full
 
     std::vector<void*> taken;
     void* hole = nullptr;
@@ -392,7 +422,6 @@ TEST_F(ConversionWorkerTest, AFrameThatCannotBeDecodedEndsWithTheFramesBeforeIt)
     for (LONG f = 0; f < 6; f++)
         EXPECT_TRUE(back.video.samples[f] == ExpectedDib(movie, f)) << f;
     EXPECT_TRUE(back.audio.samples.size() == 1 && back.audio.samples[0] == ExpectedAudio(movie, 6));
-
 }
 
 TEST_F(ConversionWorkerTest, TheSourceUnderAnyNameIsNeverWrittenOver) {
@@ -423,9 +452,10 @@ TEST_F(ConversionWorkerTest, TheSourceUnderAnyNameIsNeverWrittenOver) {
     };
     for (const Case& c : cases) {
         PrepareJob(c.source, FullFramesOptions());
-        conversionJob.targetPath = c.target;
+        jobTarget = c.target;
         ConvertHere();
-        EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::TargetIsSource)) << c.what;
+        EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::TargetIsSource))
+            << c.what;
         EXPECT_TRUE(FileBytes(c.source) == original) << c.what << ": the source is as it was";
     }
     EXPECT_TRUE(FileBytes(hardLink) == original);
@@ -443,7 +473,8 @@ TEST_F(ConversionWorkerTest, ASecondWriterOfOneTargetIsRefusedAndTouchesNothing)
     ASSERT_EQ(other.Take(WidePath(target + ".part")), 0u);
     const std::vector<uint8_t> partial = {'R', 'I', 'F', 'F', 1, 2, 3};
     DWORD written = 0;
-    ASSERT_TRUE(WriteFile(other.Handle(), partial.data(), static_cast<DWORD>(partial.size()), &written, nullptr));
+    ASSERT_TRUE(
+        WriteFile(other.Handle(), partial.data(), static_cast<DWORD>(partial.size()), &written, nullptr));
     ConvertHere();
     EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::TargetBusy))
         << conversionJob.outcome.systemError;
@@ -467,7 +498,7 @@ TEST_F(ConversionWorkerTest, AnyExtensionGetsAnAviFile) {
     for (const char* extension : {".wav", ".mp4", ".mkv"}) {
         PrepareJob(movie.path, FullFramesOptions());
         target += extension;
-        conversionJob.targetPath = WidePath(target);
+        jobTarget = WidePath(target);
         paths.push_back(target);
         ConvertHere();
         EXPECT_EQ(conversionJob.result.load(), 0) << extension;
@@ -485,10 +516,14 @@ TEST_F(ConversionWorkerTest, TheFileIsWrittenUnderATemporaryNameUntilItEnds) {
     WriteBytes(target, old);
     ASSERT_TRUE(InstallTestCodec());
     codecDelayMs = 10;
-    ASSERT_TRUE(conversionWorker.Start(conversionJob));
+    ASSERT_TRUE(StartJob());
     static std::string part;
     part = target + ".part";
-    ASSERT_TRUE(WaitFor([] { return framesWritten.load() >= 5 && GetFileAttributesA(part.c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000));
+    ASSERT_TRUE(WaitFor(
+        [] {
+            return framesWritten.load() >= 5 && GetFileAttributesA(part.c_str()) != INVALID_FILE_ATTRIBUTES;
+        },
+        10000));
     EXPECT_TRUE(FileBytes(target) == old) << "the previous file stays until the new one is finished";
     conversionWorker.Stop();
     EXPECT_FALSE(FileExists(part));
@@ -580,7 +615,7 @@ TEST_F(OpenDmlConversionTest, EveryEndingLeavesAWholeFileWithATrueCount) {
     ASSERT_TRUE(InstallTestCodec());
     codecDelayMs = 5;
     framesWritten.store(0); // the count of the conversion before
-    ASSERT_TRUE(conversionWorker.Start(conversionJob));
+    ASSERT_TRUE(StartJob());
     ASSERT_TRUE(WaitFor([] { return framesWritten.load() >= 12; }, 20000))
         << framesWritten.load() << " frames";
     conversionWorker.Stop();
@@ -622,10 +657,10 @@ TEST_F(ConversionWorkerTest, AMovieUnderTheLimitIsWrittenAsItAlwaysWas) {
     TestMovie movie = WriteMovie("short", 32, 8, 20, 25, 1, {3528});
     ASSERT_FALSE(movie.path.empty());
     PrepareJob(movie.path, FullFramesOptions());
-    AviSink today(conversionJob.targetPath, conversionJob.videoOptions, true);
+    AviSink today(jobTarget, jobOptions, true);
     conversionJob.sink = &today;
-    ConvertHere();
-    conversionJob.sink = nullptr;
+    stopRequested.store(false);
+    ConvertMovie(conversionJob);
     const std::vector<uint8_t> expected = FileBytes(target);
     ASSERT_FALSE(expected.empty());
     PrepareJob(movie.path, FullFramesOptions());

@@ -3,19 +3,7 @@
 
 #include <string.h>
 #include <vector>
-#include "converter/ConverterLogic.h"
-
-TEST(RoundFrameRate, HalvesRoundUpEverythingElseTruncates) {
-    struct Case {
-        uint32_t rate, divisor, fps;
-    } cases[] = {
-        {30000, 1001, 30}, {24000, 1001, 24}, {25, 2, 13}, {3, 2, 2}, {1, 3, 0},
-        {25, 1, 25},       {15, 1, 15},       {2, 3, 1},   {0, 1, 0}, {0xFFFFFFFF, 1, 0xFFFFFFFF},
-        {7, 0, 0}, // a divisor of 0 gives no rate rather than a division by zero
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(RoundFrameRate(c.rate, c.divisor), c.fps) << c.rate << "/" << c.divisor;
-}
+#include "AviLogic.h"
 
 static std::vector<int32_t> ProgressOf(uint32_t frameCount) {
     std::vector<int32_t> reported;
@@ -100,10 +88,17 @@ TEST(VideoStreamRate, TheMoviesOwnFractionInLowestTerms) {
     struct Case {
         uint32_t rate, divisor, streamRate, streamScale;
     } cases[] = {
-        {25, 1, 25, 1},          {15, 1, 15, 1},       {50, 2, 25, 1}, // whole numbers: scale 1, as before
-        {15, 2, 15, 2},          {30000, 1001, 30000, 1001}, {60000, 2002, 30000, 1001},
-        {24000, 1001, 24000, 1001}, {1, 3, 1, 3},      {0xFFFFFFFF, 0xFFFFFFFF, 1, 1},
-        {0, 1, 1, 1},            {7, 0, 1, 1}, // no timing at all
+        {25, 1, 25, 1},
+        {15, 1, 15, 1},
+        {50, 2, 25, 1}, // whole numbers: scale 1, as before
+        {15, 2, 15, 2},
+        {30000, 1001, 30000, 1001},
+        {60000, 2002, 30000, 1001},
+        {24000, 1001, 24000, 1001},
+        {1, 3, 1, 3},
+        {0xFFFFFFFF, 0xFFFFFFFF, 1, 1},
+        {0, 1, 1, 1},
+        {7, 0, 1, 1}, // no timing at all
     };
     for (const Case& c : cases) {
         const StreamRate r = VideoStreamRate(c.rate, c.divisor);
@@ -118,7 +113,7 @@ TEST(VideoStreamRate, TheMoviesOwnFractionInLowestTerms) {
 }
 
 TEST(StreamValues, VideoHeaderAndFrameFormat) {
-    StreamHeaderValues video = VideoStreamValues(15, 320, 240);
+    StreamHeaderValues video = VideoStreamValues(15, 1, 320, 240);
     EXPECT_EQ(video.fccType, 0x73646976u); // "vids"
     EXPECT_EQ(memcmp(&video.fccType, "vids", 4), 0);
     EXPECT_EQ(video.fccHandler, 0u);

@@ -1,6 +1,6 @@
 // Fuzz target over the AVI file check: any bytes are judged without reading outside them, and a
 // cut-back that is planned gives a file that the check finds whole, with the frames it promised.
-#include "converter/AviFileCheck.h"
+#include "AviFileCheck.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -11,6 +11,7 @@
 #include "OpenDmlWriter.h"
 #include "OpenDmlReader.h"
 #include "AviChoice.h"
+#include "AviLogic.h"
 
 namespace {
 

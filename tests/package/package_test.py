@@ -45,7 +45,7 @@ SUPPORTED_OS = {"{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8
 deliverables = [line.strip() for line in open(os.path.join(source, "release", "deliverables.txt"))
                 if line.strip() and not line.startswith("#")]
 version = re.search(r'#define LUMERIN_VERSION_TEXT "([0-9.]+)"',
-                    open(os.path.join(source, "player", "Version.h")).read()).group(1)
+                    open(os.path.join(source, "version", "Version.h")).read()).group(1)
 top = "Lumerin-%s" % version
 
 

@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <stdint.h>
 #include <vector>
-#include "playback/BinkApi.h"
+#include "BinkApi.h"
 
 struct PanelFakes {
     BinkMovieRecord movie = {};

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "playback/BinkApi.h"
+#include "BinkApi.h"
 
 struct FakeBink {
     std::vector<std::string> calls;

@@ -1,0 +1,162 @@
+#include "ConversionWorker.h"
+
+#include <process.h>
+#include <stdlib.h>
+#include <string.h>
+#include "BinkApi.h"
+#include "MovieFormat.h"
+
+static const uint32_t ConversionOpenFlags = BINK_NO_READ_THREAD | BINK_NO_SKIP | BINK_SND_TRACK;
+
+static void Fail(ConversionJob& job, ConversionResult result) {
+    job.result.store(static_cast<int32_t>(result));
+}
+
+// Writes frames until the last one, a stop request, a frame that cannot be read or written, or
+// one that would take the output past its limit; None unless one of the last three ended it.
+static ConversionResult WriteFrames(ConversionJob& job, HBINK movie, HBINKTRACK track, uint8_t* pixelBuffer,
+                                    uint8_t* audioBuffer) {
+    FrameSink& sink = *job.sink;
+    const uint32_t width = movie->width;
+    const uint32_t height = movie->height;
+    for (;;) {
+        if (job.stopRequested.load()) return ConversionResult::None;
+        // Stopped before a frame that cannot be decoded: the file keeps the frames before it.
+        if (BinkDoFrame(movie) != 0) {
+            job.failedFrame = movie->currentFrame;
+            return ConversionResult::SourceReadFailed;
+        }
+        uint32_t audioBytes = 0;
+        if (track) {
+            audioBytes = BinkGetTrackData(track, audioBuffer);
+            if (audioBytes > track->maxSize) audioBytes = track->maxSize;
+        }
+        // Stopped before the frame, so that the file keeps its video and sound of one length.
+        if (!sink.Fits(audioBytes)) return ConversionResult::TargetTooLarge;
+        BinkCopyToBuffer(movie, pixelBuffer, static_cast<int32_t>(width * 3), height, 0, 0, BINK_SURFACE24);
+        const uint32_t current = movie->currentFrame;
+        job.progressPercent.store(ProgressPercent(current, movie->frameCount));
+        SinkFrame frame = {current - 1, pixelBuffer, audioBuffer, audioBytes};
+        if (!sink.WriteFrame(frame)) return ConversionResult::TargetWriteFailed;
+        job.framesWritten.store(current);
+        if (current >= movie->frameCount) {
+            job.progressPercent.store(100);
+            return ConversionResult::None;
+        }
+        BinkNextFrame(movie);
+    }
+}
+
+static ConversionResult ResultOf(SinkFailure failure) {
+    switch (failure) {
+    case SinkFailure::None:
+        return ConversionResult::None;
+    case SinkFailure::TargetIsSource:
+        return ConversionResult::TargetIsSource;
+    case SinkFailure::TargetBusy:
+        return ConversionResult::TargetBusy;
+    default:
+        return ConversionResult::TargetWriteFailed;
+    }
+}
+
+void ConvertMovie(ConversionJob& job) {
+    const std::string sourcePath = job.sourcePath;
+
+    job.movieFrameCount.store(0);
+    job.framesWritten.store(0);
+    job.outcome = SinkReport();
+    job.failedFrame = 0;
+    BinkSetSoundTrack(0, nullptr);
+    HBINK movie = BinkOpen(sourcePath.c_str(), ConversionOpenFlags);
+    if (!movie) {
+        Fail(job, ConversionResult::SourceOpenFailed);
+        return;
+    }
+
+    job.movieFrameCount.store(movie->frameCount);
+    HBINKTRACK track = BinkOpenTrack(movie, 0);
+    SinkMovie about = {};
+    about.sourcePath = sourcePath.c_str();
+    about.width = movie->width;
+    about.height = movie->height;
+    about.rate = movie->frameRate;
+    about.divisor = movie->frameRateDiv;
+    about.frameCount = movie->frameCount;
+    about.hasAudio = track != nullptr;
+    uint8_t* audioBuffer = nullptr;
+    bool buffersReady = true;
+    if (track) {
+        audioBuffer = static_cast<uint8_t*>(malloc(track->maxSize ? track->maxSize : 1));
+        if (!audioBuffer) buffersReady = false;
+        about.audio = MakePcmFormat(track->frequency, track->bits, track->channels);
+    }
+    uint32_t pixelBytes = 0;
+    uint8_t* pixelBuffer = nullptr;
+    if (DecodedFrameBytes(movie->width, movie->height, &pixelBytes))
+        pixelBuffer = static_cast<uint8_t*>(malloc(pixelBytes));
+    if (!pixelBuffer) buffersReady = false;
+
+    ConversionResult result = ConversionResult::TargetWriteFailed;
+    if (buffersReady && job.sink) {
+        FrameSink& sink = *job.sink;
+        if (!sink.Begin(about)) {
+            result = ResultOf(sink.Report().failure);
+        } else if (movie->frameCount == 0) {
+            result = ConversionResult::None;
+            job.progressPercent.store(100);
+        } else {
+            result = WriteFrames(job, movie, track, pixelBuffer, audioBuffer);
+        }
+        // What was written stays the user's to keep: the sink leaves it whole or removes it.
+        sink.Finish();
+        job.outcome = sink.Report();
+        // A file that is not whole on disk is not a finished conversion.
+        if (result == ConversionResult::None || result == ConversionResult::TargetTooLarge) {
+            const ConversionResult closed = ResultOf(sink.Report().failure);
+            if (closed != ConversionResult::None) result = closed;
+        }
+    }
+
+    free(pixelBuffer);
+    free(audioBuffer);
+    if (track) BinkCloseTrack(track);
+    BinkClose(movie);
+    if (result != ConversionResult::None) Fail(job, result);
+}
+
+static unsigned __stdcall ConversionThread(void* job) {
+    ConvertMovie(*static_cast<ConversionJob*>(job));
+    return 0;
+}
+
+// Ends the thread started last, if it still runs; a finished thread's handle answers at once.
+static void WaitForThread(HANDLE thread) {
+    if (thread) WaitForSingleObject(thread, INFINITE);
+}
+
+bool ConversionWorker::Start(ConversionJob& next) {
+    Stop();
+    if (threadHandle) CloseHandle(threadHandle);
+    threadHandle = nullptr;
+    job = &next;
+    next.stopRequested.store(false);
+    next.progressPercent.store(0);
+    uintptr_t handle = _beginthreadex(nullptr, 0, ConversionThread, &next, 0, nullptr);
+    if (handle == 0 || handle == static_cast<uintptr_t>(-1)) {
+        next.stopRequested.store(true);
+        return false;
+    }
+    threadHandle = reinterpret_cast<HANDLE>(handle);
+    return true;
+}
+
+void ConversionWorker::Stop() {
+    if (job) job->stopRequested.store(true);
+    Sleep(10);
+    WaitForThread(threadHandle);
+}
+
+bool ConversionWorker::ThreadRunning() const {
+    return threadHandle && WaitForSingleObject(threadHandle, 0) == WAIT_TIMEOUT;
+}

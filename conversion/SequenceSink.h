@@ -1,0 +1,40 @@
+// An image sequence or a WAV file as a conversion's output (FrameSink), through SequenceWriter
+// with the image encoder it is handed.
+#pragma once
+
+#include <memory>
+#include "FrameSink.h"
+#include "ImageEncoder.h"
+#include "SequenceWriter.h"
+
+class SequenceSink : public FrameSink {
+  public:
+    // images: the encoder of the target's image format; none for a WAV alone.
+    SequenceSink(const SequenceTarget& target, std::unique_ptr<ImageEncoder> images)
+        : target(target), images(std::move(images)) {}
+    // With the encoder of the target's format.
+    explicit SequenceSink(const SequenceTarget& target)
+        : SequenceSink(target, MakeImageEncoder(target.format)) {}
+
+    bool Begin(const SinkMovie& movie) override;
+    bool Fits(uint32_t audioBytes) const override;
+    bool WriteFrame(const SinkFrame& frame) override;
+    void Finish() override;
+    void Abort() override;
+    const SinkReport& Report() const override { return report; }
+
+    // Bytes of the files kept, after Finish.
+    uint64_t BytesKept() const { return writer.BytesKept(); }
+    // Begin failed because the movie has no sound for a WAV of its own.
+    bool NoSound() const { return noSound; }
+
+  private:
+    SequenceTarget target;
+    std::unique_ptr<ImageEncoder> images; // used by the writer's threads until it finishes
+    SequenceWriter writer;
+    SinkReport report;
+    uint32_t frameBytes = 0, movieFrames = 0;
+    uint16_t blockAlign = 0;
+    uint64_t soundBytes = 0;
+    bool begun = false, noSound = false;
+};

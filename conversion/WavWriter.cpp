@@ -1,0 +1,79 @@
+#include "WavWriter.h"
+
+#include "SequenceLogic.h"
+
+DWORD WavWriter::Open(const std::wstring& target, const PcmFormat& format) {
+    Discard();
+    path = target;
+    partPath = target + L".part";
+    pcm = format;
+    bytes = 0;
+    tooLong = false;
+    file = CreateFileW(partPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError();
+    uint8_t header[WavHeaderBytes];
+    BuildWavHeader(pcm, 0, header);
+    DWORD written = 0;
+    if (!WriteFile(file, header, sizeof header, &written, nullptr) || written != sizeof header) {
+        const DWORD error = GetLastError() ? GetLastError() : ERROR_DISK_FULL;
+        Discard();
+        return error;
+    }
+    return 0;
+}
+
+DWORD WavWriter::Append(const void* audio, uint32_t count) {
+    // Whole samples only, as the AVI's sound stream takes them.
+    const uint32_t whole = AudioSampleCount(count, pcm.blockAlign) * pcm.blockAlign;
+    if (whole == 0) return 0;
+    if (bytes + whole > WavDataLimit) {
+        tooLong = true;
+        return ERROR_FILE_TOO_LARGE;
+    }
+    DWORD written = 0;
+    // The part that went in after a failure is cut off again when the file is closed.
+    if (!WriteFile(file, audio, whole, &written, nullptr) || written != whole)
+        return GetLastError() ? GetLastError() : ERROR_DISK_FULL;
+    bytes += whole;
+    return 0;
+}
+
+bool WavWriter::Close(uint64_t dataBytes, DWORD* error) {
+    *error = 0;
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(WavHeaderBytes + dataBytes);
+    uint8_t pad = 0;
+    DWORD written = 0;
+    bool ok = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) != 0;
+    // The pad byte takes the place of the first byte cut off, so it needs no new room when that
+    // was there.
+    if (ok && (dataBytes & 1)) ok = WriteFile(file, &pad, 1, &written, nullptr) && written == 1;
+    if (ok) ok = SetEndOfFile(file) != 0;
+    uint8_t header[WavHeaderBytes];
+    BuildWavHeader(pcm, static_cast<uint32_t>(dataBytes), header);
+    LARGE_INTEGER start = {};
+    if (ok) ok = SetFilePointerEx(file, start, nullptr, FILE_BEGIN) != 0;
+    if (ok) ok = WriteFile(file, header, sizeof header, &written, nullptr) && written == sizeof header;
+    if (ok) ok = FlushFileBuffers(file) != 0;
+    if (!ok) *error = GetLastError();
+    if (!CloseHandle(file) && ok) {
+        *error = GetLastError();
+        ok = false;
+    }
+    file = INVALID_HANDLE_VALUE;
+    if (ok &&
+        !MoveFileExW(partPath.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        *error = GetLastError();
+        ok = false;
+    }
+    if (!ok) DeleteFileW(partPath.c_str());
+    return ok;
+}
+
+void WavWriter::Discard() {
+    if (file == INVALID_HANDLE_VALUE) return;
+    CloseHandle(file);
+    file = INVALID_HANDLE_VALUE;
+    DeleteFileW(partPath.c_str());
+}
