@@ -125,8 +125,15 @@ void ConvertMovie(ConversionJob& job) {
     if (result != ConversionResult::None) Fail(job, result);
 }
 
-static unsigned __stdcall ConversionThread(void* job) {
-    ConvertMovie(*static_cast<ConversionJob*>(job));
+struct ThreadStart {
+    ConversionJob* job;
+    ConversionWorker::Body body;
+};
+
+static unsigned __stdcall ConversionThread(void* argument) {
+    ThreadStart start = *static_cast<ThreadStart*>(argument);
+    delete static_cast<ThreadStart*>(argument);
+    start.body(*start.job);
     return 0;
 }
 
@@ -135,15 +142,17 @@ static void WaitForThread(HANDLE thread) {
     if (thread) WaitForSingleObject(thread, INFINITE);
 }
 
-bool ConversionWorker::Start(ConversionJob& next) {
+bool ConversionWorker::Start(ConversionJob& next, Body threadBody) {
     Stop();
     if (threadHandle) CloseHandle(threadHandle);
     threadHandle = nullptr;
     job = &next;
     next.stopRequested.store(false);
     next.progressPercent.store(0);
-    uintptr_t handle = _beginthreadex(nullptr, 0, ConversionThread, &next, 0, nullptr);
+    ThreadStart* start = new ThreadStart{&next, threadBody ? threadBody : ConvertMovie};
+    uintptr_t handle = _beginthreadex(nullptr, 0, ConversionThread, start, 0, nullptr);
     if (handle == 0 || handle == static_cast<uintptr_t>(-1)) {
+        delete start;
         next.stopRequested.store(true);
         return false;
     }

@@ -51,8 +51,10 @@ class ConversionWorker {
     ConversionWorker(const ConversionWorker&) = delete;
     ConversionWorker& operator=(const ConversionWorker&) = delete;
 
-    // Ends the previous conversion thread, then starts a new one on the job.
-    bool Start(ConversionJob& job);
+    // The thread's body: ConvertMovie, or a front end's own around it.
+    using Body = void (*)(ConversionJob& job);
+    // Ends the previous conversion thread, then starts a new one running body on the job.
+    bool Start(ConversionJob& job, Body body = nullptr);
     // Asks the conversion thread to stop and waits until it has ended.
     void Stop();
     // True while the thread started last has not ended.

@@ -114,12 +114,19 @@ static void StartConversion(HWND dialog) {
     conversionJob.sourcePath = source;
     conversionJob.sink = conversionSink;
     conversionJob.result.store(static_cast<int32_t>(ConversionResult::None));
-    if (!conversionWorker.Start(conversionJob)) return;
+    if (!conversionWorker.Start(conversionJob, ConvertForDialog)) return;
 
     conversionRunning = true;
     EnableWindow(GetDlgItem(dialog, StartButton), FALSE);
     progressTimer = SetTimer(dialog, 1, 50, nullptr);
     EnableWindow(GetDlgItem(dialog, StopButton), TRUE);
+}
+
+void ConvertForDialog(ConversionJob& job) {
+    ConvertMovie(job);
+    if (job.result.load() != static_cast<int32_t>(ConversionResult::SourceOpenFailed)) return;
+    while (!job.stopRequested.load())
+        Sleep(50);
 }
 
 static void StopConversion(HWND dialog) {

@@ -15,6 +15,7 @@
 #include "../support/GdiObjectCount.h"
 
 #include "converter/ConversionDialog.h"
+#include "ConversionWorker.h"
 
 namespace {
 
@@ -119,4 +120,22 @@ TEST(ConversionDialog, OpeningsLeaveNothingBehind) {
         slowest = ms > slowest ? ms : slowest;
     printf("WM_CLOSE to DialogBoxParam's return: first %.1f ms, slowest %.1f ms\n", closeMs[0], slowest);
     DestroyWindow(owner);
+}
+
+// The dialog's thread outlives a source that cannot be opened until it is stopped, as its Start
+// and Stop buttons expect; the library's own thread ends by itself.
+TEST(ConversionDialog, ThreadWaitsForStopAfterAFailedOpen) {
+    static ConversionJob job;
+    ConversionWorker worker;
+    job.sourcePath = "no such movie.bik";
+    job.result.store(0);
+    ASSERT_TRUE(worker.Start(job, ConvertForDialog));
+    const double start = NowMs();
+    while (job.result.load() == 0 && NowMs() - start < 10000)
+        Sleep(10);
+    ASSERT_EQ(job.result.load(), static_cast<int32_t>(ConversionResult::SourceOpenFailed));
+    Sleep(200);
+    EXPECT_TRUE(worker.ThreadRunning()) << "the thread ended 200 ms after the failed open, without a stop";
+    worker.Stop();
+    EXPECT_FALSE(worker.ThreadRunning());
 }
