@@ -253,9 +253,10 @@ shm=${LQ_BENCH_TMPFS:-/dev/shm}
 avi2=$(mktemp -d "$shm/lq-avi2-bench.XXXXXX")
 trap 'rm -rf "$work" "$avi2"' EXIT
 echo "converter bench: AVI 2.0 on $shm (640x480, 25/1, 22050 Hz 16-bit stereo)"
-ffmpeg -v error -f lavfi -i "testsrc=size=640x480:rate=25" -frames:v 1000 -pix_fmt bgr24 -f rawvideo - |
-    "$mkmovie" -o "$avi2/movie.bik" -s 640x480 -r 25/1 -f - -a <(ffmpeg -v error -f lavfi \
-        -i "sine=frequency=440:sample_rate=22050:duration=40" -ac 2 -f s16le -) -R 22050 -b 16 -c 2
+ffmpeg -v error -f lavfi -i "testsrc=size=640x480:rate=25" -frames:v 1000 -pix_fmt bgr24 -f rawvideo "$avi2/movie.bgr"
+ffmpeg -v error -f lavfi -i "sine=frequency=440:sample_rate=22050:duration=40" -ac 2 -f s16le "$avi2/movie.pcm"
+"$mkmovie" -o "$avi2/movie.bik" -s 640x480 -r 25/1 -f "$avi2/movie.bgr" -a "$avi2/movie.pcm" -R 22050 -b 16 -c 2
+rm -f "$avi2/movie.bgr" "$avi2/movie.pcm"
 cp "$win32/bin/LumerinConvert.exe" "$(dirname "$bench_exe")/binkw32.dll" "$avi2/"
 cat >"$avi2/runs.sh" <<'RUNS'
 set -e
