@@ -13,7 +13,15 @@
 #     a plain loop under Wine writing the same bytes to as many files; -j 4 against -j 1 on 8
 #     movies of 300 frames and on 32 of 30, -j 8 on 16 of 300 (8 cores or more), with the outputs
 #     compared; --info on 100 movies against opening and closing each once in one process.
-#   converter.sh [--sequences]   (--sequences: item 4 alone)
+#  5. AVI 2.0 on a tmpfs (/dev/shm): full frames through the converter's AVI 2.0 writer against a
+#     plain loop writing the same chunks in the same sizes, and per frame against the AVI file
+#     interface's calls; LumerinConvert writing AVI 2.0 against LumerinConvert writing through the
+#     AVI file interface, the same movie. Every figure is a whole process's wall time.
+#  6. (--past-4gib alone) once: a five-minute 640x480 30/1 movie with 44.1 kHz 16-bit stereo
+#     sound, 8.3 GB in full frames, converted by LumerinConvert and by the conversion thread as
+#     the dialog runs it, every frame and sample checked with ffmpeg, the duration with GStreamer
+#     (gst-discoverer-1.0); skipped with a message when 30 GB are not free in LQ_BENCH_DIR.
+#   converter.sh [--sequences | --avi2 | --past-4gib]   (one part alone: item 4, 5 or 6 above)
 # Trees: LQ_BENCH_NATIVE (default build/native) and LQ_BENCH_WIN32 (default build/win32).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,17 +51,16 @@ make_movie() { # name width height frames
         -R 22050 -b 16 -c 2
 }
 
-sequences_only=
-[ "${1:-}" = --sequences ] && sequences_only=1
-if [ -z "$sequences_only" ]; then
-echo "converter bench: making the 640x480 movie (1000 frames)"
-make_movie big 640 480 1000
-
+part=${1:-}
+case "$part" in ""|--sequences|--avi2|--past-4gib) ;; *) echo "usage: converter.sh [--sequences | --avi2 | --past-4gib]" >&2; exit 2 ;; esac
 winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
-
 run_bench() { # source target -> key=value lines
     bash scripts/winenv.sh wine "$bench_exe" "$(winpath "$1")" "$(winpath "$2")" | tr -d '\r'
 }
+if [ -z "$part" ]; then
+echo "converter bench: making the 640x480 movie (1000 frames)"
+make_movie big 640 480 1000
+
 
 # Five runs of each, alternating, since the machine may be busy; all times are printed. The floor
 # is the converter's own AVI file interface calls without the movie: the same streams and
@@ -160,6 +167,7 @@ RUNS
 fi
 fi
 
+if [ -z "$part" ] || [ "$part" = --sequences ]; then
 # ---- image sequences, -j and --info: whole-process wall times -------------------------------------
 # Every figure here is a process's wall time from its start to its exit, as a user waits for it,
 # never a time a program prints of itself. Everything is on the same file system (LQ_BENCH_DIR; a
@@ -298,3 +306,97 @@ awk -v cpus="$cpus" '
         if (!("16x300" in jj)) printf "-j 8 on 16 movies: not run, %d cores (it needs 8 or more)\n", cpus
         printf "--info on 100 movies, best of 3 by wall time: %.3f s, opening and closing each once in one process %.3f s: %.2f (goal 1.5 or less)\n", io, ic, io / ic
     }' "$seq/figures"
+fi
+
+# ---- AVI 2.0 ------------------------------------------------------------------------------------
+# On a tmpfs, so that the figures are the programs' and not the disk's. Five runs of each,
+# alternating, inside one Wine session (its server started once); every time is a whole process's
+# wall time, Wine's start of the process included.
+if [ -z "$part" ] || [ "$part" = --avi2 ]; then
+shm=${LQ_BENCH_TMPFS:-/dev/shm}
+[ -d "$shm" ] && [ "$(df -P "$shm" | awk 'NR == 2 { print $4 }')" -gt $((9 << 20)) ] ||
+    { echo "converter bench: AVI 2.0 needs a tmpfs with 9 GB free (LQ_BENCH_TMPFS, default /dev/shm)" >&2; exit 1; }
+avi2=$(mktemp -d "$shm/lq-avi2-bench.XXXXXX")
+trap 'rm -rf "$work" "$avi2"' EXIT
+echo "converter bench: AVI 2.0 on $shm (640x480, 25/1, 22050 Hz 16-bit stereo)"
+ffmpeg -v error -f lavfi -i "testsrc=size=640x480:rate=25" -frames:v 1000 -pix_fmt bgr24 -f rawvideo "$avi2/movie.bgr"
+ffmpeg -v error -f lavfi -i "sine=frequency=440:sample_rate=22050:duration=40" -ac 2 -f s16le "$avi2/movie.pcm"
+"$mkmovie" -o "$avi2/movie.bik" -s 640x480 -r 25/1 -f "$avi2/movie.bgr" -a "$avi2/movie.pcm" -R 22050 -b 16 -c 2
+rm -f "$avi2/movie.bgr" "$avi2/movie.pcm"
+cp "$win32/bin/LumerinConvert.exe" "$(dirname "$bench_exe")/binkw32.dll" "$avi2/"
+cat >"$avi2/runs.sh" <<'RUNS'
+set -e
+cd "$1"; bench_exe=$2
+wall() { local start; start=$(date +%s.%N); "$@" >/dev/null 2>&1 || return 1; awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }'; }
+wine "$bench_exe" -h >/dev/null 2>&1 || true   # the server and desktop, once
+for run in 1 2 3 4 5; do
+    loop=$(wall wine "$bench_exe" --chunk-loop 640 480 4000 'loop.bin'); rm -f loop.bin
+    writer=$(wall wine "$bench_exe" --avi2-writer 640 480 4000 'writer.avi'); rm -f writer.avi
+    # The AVI file interface cannot pass 2 GiB: 2000 frames, compared per frame.
+    floor=$(wall wine "$bench_exe" --avi-floor 640 480 2000 'floor.avi'); rm -f floor.avi
+    today=$(wall wine LumerinConvert.exe -o today.avi movie.bik)
+    # The same movie as AVI 2.0: the RIFF switch at 512 MiB puts it past the lowered limit.
+    avi2=$(LQ_RIFF_SWITCH_BYTES=536870912 wall wine LumerinConvert.exe -o avi2.avi movie.bik)
+    [ "$run" = 5 ] || rm -f today.avi avi2.avi
+    echo "$loop $writer $floor $today $avi2"
+done
+RUNS
+bash scripts/winenv.sh bash "$avi2/runs.sh" "$avi2" "$PWD/$bench_exe" | tee "$avi2/figures"
+# What the two conversions wrote: AVI 1.0 and AVI 2.0 of every frame.
+kinds=$(for f in today avi2; do
+    riffs=$(python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); print(d.count(b"AVIX"))' "$avi2/$f.avi")
+    frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$avi2/$f.avi")
+    echo "$f: $frames frames, $riffs RIFF 'AVIX' chunks;"
+done | tr '\n' ' ')
+awk -v kinds="$kinds" '
+    { for (i = 1; i <= 5; i++) { v = $i; if (NR == 1 || v < b[i]) b[i] = v; all[i] = all[i] " " v } }
+    END {
+        printf "AVI 2.0 writer, 4000 full frames with sound (3.7 GB): %s s; a plain loop writing the same chunks: %s s\n", all[2], all[1]
+        printf "AVI 2.0 writer / plain loop, best of 5 each: %.2f s / %.2f s = %.3f (goal 1.10 or less)\n", b[2], b[1], b[2] / b[1]
+        printf "AVI file interface calls, 2000 frames: %s s; per frame: AVI 2.0 writer %.3f ms, AVI file interface %.3f ms: %.2f (goal 1 or less)\n", all[3], b[2] / 4 , b[3] / 2, (b[2] / 4000) / (b[3] / 2000)
+        printf "LumerinConvert, the same 1000-frame movie: through the AVI file interface %s s, as AVI 2.0 %s s\n", all[4], all[5]
+        printf "LumerinConvert AVI 2.0 / AVI file interface, best of 5 each: %.2f s / %.2f s = %.3f (goal 1 or less); %s\n", b[5], b[4], b[5] / b[4], kinds
+    }' "$avi2/figures"
+rm -rf "$avi2"
+fi
+
+# ---- past 4 GiB, once ---------------------------------------------------------------------------
+# A five-minute movie of 9000 frames: the movie itself (full frames, as the stand-in stores them)
+# and two AVI files of 8.3 GB each, in LQ_BENCH_DIR.
+if [ "$part" = --past-4gib ]; then
+free_kb=$(df -P "$work" | awk 'NR == 2 { print $4 }')
+if [ "$free_kb" -lt $((30 << 20)) ]; then
+    echo "converter bench: past 4 GiB skipped: $(dirname "$work") has $((free_kb >> 20)) GB free, the movie and two conversions take 30 GB"
+    exit 0
+fi
+command -v gst-discoverer-1.0 >/dev/null || { echo "converter bench: gst-discoverer-1.0 is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+echo "converter bench: past 4 GiB: a five-minute 640x480 30/1 movie with 44.1 kHz 16-bit stereo sound"
+pictures() { ffmpeg -v error -f lavfi -i "testsrc2=size=640x480:rate=30" -frames:v 9000 -pix_fmt bgr24 -f rawvideo -; }
+ffmpeg -v error -f lavfi -i "sine=frequency=523:sample_rate=44100:duration=300" -ac 2 -f s16le "$work/five.pcm"
+pictures | "$mkmovie" -o "$work/five.bik" -s 640x480 -r 30/1 -f - -a "$work/five.pcm" -R 44100 -b 16 -c 2
+want_video=$(pictures | md5sum | cut -d' ' -f1)
+want_sound=$(md5sum <"$work/five.pcm" | cut -d' ' -f1)
+mkdir "$work/console"
+cp "$win32/bin/LumerinConvert.exe" "$(dirname "$bench_exe")/binkw32.dll" "$work/console/"
+# Both inside one Wine session, its server started first: the times are the conversions'.
+cat >"$work/console/runs.sh" <<'RUNS'
+set -e
+cd "$1"; bench_exe=$2
+wall() { local start; start=$(date +%s.%N); "$@" >&2 || return 1; awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
+wine "$bench_exe" -h >/dev/null 2>&1 || true
+console=$(wall wine LumerinConvert.exe -o ../console.avi ../five.bik)
+thread=$(wall wine "$bench_exe" "Z:$(echo "$1/../five.bik" | tr / '\\')" "Z:$(echo "$1/../thread.avi" | tr / '\\')")
+echo "$console $thread"
+RUNS
+read -r console_wall thread_wall < <(bash scripts/winenv.sh bash "$work/console/runs.sh" "$work/console" "$PWD/$bench_exe" 2>/dev/null | tr -d '\r' | tail -1)
+for f in console thread; do
+    avi=$work/$f.avi
+    frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$avi")
+    video=$(ffmpeg -v error -i "$avi" -map 0:v -f rawvideo -pix_fmt bgr24 - | md5sum | cut -d' ' -f1)
+    sound=$(ffmpeg -v error -i "$avi" -map 0:a -f s16le - | md5sum | cut -d' ' -f1)
+    duration=$(gst-discoverer-1.0 "$avi" | sed -n 's/^ *Duration: //p' | head -1)
+    echo "$f: $(stat -c %s "$avi") bytes; ffprobe counts $frames frames (9000 in the movie); the frames $([ "$video" = "$want_video" ] && echo "equal" || echo "DIFFER FROM") the movie's, the sound $([ "$sound" = "$want_sound" ] && echo "equals" || echo "DIFFERS FROM") the movie's sample for sample; GStreamer's duration $duration"
+    rm -f "$avi"
+done
+echo "past 4 GiB: LumerinConvert $console_wall s, the conversion thread $thread_wall s (whole processes' wall time)"
+fi

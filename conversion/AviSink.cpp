@@ -4,9 +4,7 @@
 #include <string.h>
 #include "AviFileCheck.h"
 
-namespace {
-
-DWORD WriteAt(HANDLE handle, uint64_t offset, const void* data, DWORD count) {
+DWORD WriteFileAt(HANDLE handle, uint64_t offset, const void* data, DWORD count) {
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(offset);
     DWORD written = 0;
@@ -15,22 +13,24 @@ DWORD WriteAt(HANDLE handle, uint64_t offset, const void* data, DWORD count) {
     return written == count ? 0 : ERROR_DISK_FULL;
 }
 
-DWORD CutAt(HANDLE handle, uint64_t end) {
+DWORD CutFileAt(HANDLE handle, uint64_t end) {
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(end);
     if (!SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) return GetLastError();
     return 0;
 }
 
+namespace {
+
 // The cut first: it frees the room the index then takes.
 DWORD CarryOut(HANDLE handle, const AviCutBack& plan) {
-    DWORD error = CutAt(handle, plan.end);
-    if (!error) error = WriteAt(handle, plan.end, plan.index.data(), static_cast<DWORD>(plan.index.size()));
+    DWORD error = CutFileAt(handle, plan.end);
+    if (!error) error = WriteFileAt(handle, plan.end, plan.index.data(), static_cast<DWORD>(plan.index.size()));
     for (size_t i = 0; !error && i < plan.words.size(); i++) {
         const uint8_t word[4] = {
             static_cast<uint8_t>(plan.words[i].value), static_cast<uint8_t>(plan.words[i].value >> 8),
             static_cast<uint8_t>(plan.words[i].value >> 16), static_cast<uint8_t>(plan.words[i].value >> 24)};
-        error = WriteAt(handle, plan.words[i].offset, word, sizeof word);
+        error = WriteFileAt(handle, plan.words[i].offset, word, sizeof word);
     }
     if (!error && !FlushFileBuffers(handle)) error = GetLastError();
     return error;

@@ -34,6 +34,11 @@ class HandleBytes : public AviBytes {
     uint64_t size;
 };
 
+// Writes count bytes at offset; 0 or the system's error (ERROR_DISK_FULL for a short write).
+DWORD WriteFileAt(HANDLE handle, uint64_t offset, const void* data, DWORD count);
+// Ends the file at end.
+DWORD CutFileAt(HANDLE handle, uint64_t end);
+
 class AviSink : public FrameSink {
   public:
     // keepEmpty: a file without frames still replaces the target (the dialog's way); otherwise

@@ -1,4 +1,5 @@
 #include "CompleteTarget.h"
+#include "OpenDmlCheck.h"
 
 #include <string.h>
 #include "WavLayout.h"
@@ -37,8 +38,17 @@ static bool SoundLengthFits(uint64_t bytes, const TargetShape& movie) {
 
 bool AviHoldsMovie(AviBytes& file, const TargetShape& movie) {
     AviShape shape;
-    if (!ReadAviShape(file, &shape) || !shape.facts.whole || shape.facts.videoFrames != movie.frames)
-        return false;
+    if (!ReadAviShape(file, &shape)) return false;
+    // A long movie's file is AVI 2.0, with the same headers.
+    uint32_t frames = shape.facts.videoFrames;
+    uint64_t audioBytes = shape.facts.audioBytes;
+    if (!shape.facts.whole) {
+        const OpenDmlFacts avi2 = CheckOpenDmlFile(file);
+        if (!avi2.whole) return false;
+        frames = avi2.videoFrames;
+        audioBytes = avi2.audioBytes;
+    }
+    if (frames != movie.frames) return false;
     // The file interface stores the bottom-up frames with a positive height.
     if (shape.width != static_cast<int32_t>(movie.width) ||
         shape.height != static_cast<int32_t>(movie.height))
@@ -49,7 +59,7 @@ bool AviHoldsMovie(AviBytes& file, const TargetShape& movie) {
     PcmFormat stored;
     memcpy(&stored, shape.sound, sizeof shape.sound);
     stored.cbSize = 0;
-    return SamePcm(stored, movie.pcm) && SoundLengthFits(shape.facts.audioBytes, movie);
+    return SamePcm(stored, movie.pcm) && SoundLengthFits(audioBytes, movie);
 }
 
 bool PngHoldsFrame(AviBytes& file, uint32_t width, uint32_t height) {

@@ -60,6 +60,8 @@ std::string SystemReason(DWORD error) {
     while (n > 0 &&
            (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L'.' || text[n - 1] == L' '))
         text[--n] = 0;
+    // Wine has no text of its own for this one.
+    if (n == 0 && error == ERROR_FILE_TOO_LARGE) return "the drive takes no larger file (FAT32 ends files at 4 GiB)";
     if (n == 0) return "system error " + std::to_string(error);
     return Utf8FromWide(text);
 }

@@ -5,6 +5,7 @@
 #include "AviSink.h"
 #include "Compressors.h"
 #include "CompleteTarget.h"
+#include "OpenDmlSink.h"
 #include "BinkApi.h"
 #include "ConsoleOut.h"
 #include "Files.h"
@@ -206,7 +207,8 @@ class AviTarget : public OutputTarget {
             batch.extensionWarned = true;
         }
         // A stop before the first frame leaves no file, and the target as it was.
-        sink.reset(new AviSink(WideFromUtf8(target), batch.compress, false));
+        // Through the AVI file interface, or as AVI 2.0 for a movie past its limit.
+        sink.reset(new ChosenAviSink(WideFromUtf8(target), batch.compress, false));
         return *sink;
     }
 
@@ -225,11 +227,12 @@ class AviTarget : public OutputTarget {
             if (outcome.kept)
                 Report(target,
                        "stopped after frame " + std::to_string(outcome.framesKept) + of +
-                           ": the AVI file would pass the 2 GiB limit of the AVI file interface; the part "
-                           "converted so far is kept");
+                           ": the AVI file would pass its size limit (2 GiB through the AVI file interface, "
+                           "256 GiB as AVI 2.0); the part converted so far is kept");
             else
                 Report(target, "stopped after frame " + std::to_string(moment.done) + of +
-                                   ": the AVI file would pass the 2 GiB limit of the AVI file interface" +
+                                   ": the AVI file would pass its size limit (2 GiB through the AVI file "
+                                   "interface, 256 GiB as AVI 2.0)" +
                                    KeptText(target, outcome));
             break;
         default:
@@ -251,7 +254,7 @@ class AviTarget : public OutputTarget {
 
   private:
     bool exists = false;
-    std::unique_ptr<AviSink> sink;
+    std::unique_ptr<ChosenAviSink> sink;
 };
 
 // ---- image sequences and WAV files --------------------------------------------------------------

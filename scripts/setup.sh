@@ -8,6 +8,7 @@ packages=(
     wine wine32:i386 xvfb xdotool x11-apps x11-utils libx11-dev
     libgl1-mesa-dri:i386 libglx-mesa0:i386 libgl1:i386
     ffmpeg imagemagick time locales
+    gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-good
     libstb-dev zlib1g-dev libz-mingw-w64-dev
 )
 

@@ -14,6 +14,12 @@
 //   convert_bench --open-close SOURCE.bik...
 //       opens each movie with the Bink library as a conversion opens it, with its sound track,
 //       and closes it again, once each in this one process
+//   convert_bench --avi2-writer WIDTH HEIGHT FRAMES TARGET.avi
+//       AVI 2.0 written by the converter's writer alone, without a movie: full frames of that size
+//       and 1/25 s of 22050 Hz 16-bit stereo sound a frame, a write of each chunk
+//   convert_bench --chunk-loop WIDTH HEIGHT FRAMES TARGET
+//       a plain loop writing the same chunks (header and data) in the same sizes, one WriteFile
+//       each, and nothing else
 //   convert_bench --decode-only SOURCE.bik
 //       the conversion's Bink calls and flip alone, without the AVI file interface; prints the time
 //       of the decode (BinkDoFrame, BinkGetTrackData, BinkCopyToBuffer) and of the flip apart
@@ -27,6 +33,7 @@
 #include <vector>
 #include "AviLogic.h"
 #include "AviSink.h"
+#include "OpenDmlSink.h"
 #include "AviTestSupport.h"
 #include "BinkApi.h"
 #include "ConversionWorker.h"
@@ -154,6 +161,68 @@ static int AviFloor(int32_t width, int32_t height, int32_t frames, const char* p
     return 0;
 }
 
+// The chunks of a full-frame conversion: a frame's pixels and its sound, each with 8 bytes of
+// room for its header before it and one after.
+struct BenchChunks {
+    std::vector<uint8_t> video, audio;
+    uint32_t videoBytes, audioBytes;
+    BenchChunks(int32_t width, int32_t height)
+        : videoBytes(((static_cast<uint32_t>(width) * 3 + 3) & ~3u) * static_cast<uint32_t>(height)),
+          audioBytes(22050 / 25 * 4) {
+        video.assign(8 + videoBytes + 1, 0x5A);
+        audio.assign(8 + audioBytes + 1, 0x33);
+    }
+};
+
+static int Avi2Writer(int32_t width, int32_t height, int32_t frames, const char* path) {
+    BenchChunks chunks(width, height);
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    HandleOutput out(file);
+    OpenDmlVideo video;
+    video.rate = 25;
+    video.scale = 1;
+    video.width = static_cast<uint32_t>(width);
+    video.height = static_cast<uint32_t>(height);
+    video.handler = 0;
+    video.quality = 0;
+    video.compressed = false;
+    const DibHeader header = MakeDibHeader(video.width, video.height);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&header);
+    video.format.assign(bytes, bytes + sizeof header);
+    const PcmFormat pcm = MakePcmFormat(22050, 16, 2);
+    OpenDmlAudio audio;
+    bytes = reinterpret_cast<const uint8_t*>(&pcm);
+    audio.format.assign(bytes, bytes + sizeof pcm);
+    audio.samplesPerSec = 22050;
+    audio.blockAlign = 4;
+    OpenDmlWriter writer(out, video, &audio);
+    uint32_t error = writer.Begin();
+    for (int32_t i = 0; i < frames && !error; i++) {
+        chunks.video[8 + i % chunks.videoBytes]++;
+        error =
+            writer.WriteFrame(&chunks.video[8], chunks.videoBytes, true, &chunks.audio[8], chunks.audioBytes);
+    }
+    if (!error) error = writer.Finish();
+    CloseHandle(file);
+    return error ? 1 : 0;
+}
+
+static int ChunkLoop(int32_t width, int32_t height, int32_t frames, const char* path) {
+    BenchChunks chunks(width, height);
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    bool ok = true;
+    for (int32_t i = 0; i < frames && ok; i++) {
+        chunks.video[8 + i % chunks.videoBytes]++;
+        DWORD written = 0;
+        ok = WriteFile(file, chunks.video.data(), 8 + chunks.videoBytes, &written, nullptr) &&
+             WriteFile(file, chunks.audio.data(), 8 + chunks.audioBytes, &written, nullptr);
+    }
+    CloseHandle(file);
+    return ok ? 0 : 1;
+}
+
 // What the conversion thread does apart from its writes: the same calls in the same order into
 // buffers of the same sizes, with the decode and the flip timed apart.
 static int DecodeOnly(const char* source) {
@@ -206,6 +275,10 @@ int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "--write-floor") == 0) return WriteFloor(argv[2]);
     if (argc == 5 && strcmp(argv[1], "--write-files") == 0)
         return WriteFiles(atoi(argv[2]), atoi(argv[3]), argv[4]);
+    if (argc == 6 && strcmp(argv[1], "--avi2-writer") == 0)
+        return Avi2Writer(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), argv[5]);
+    if (argc == 6 && strcmp(argv[1], "--chunk-loop") == 0)
+        return ChunkLoop(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), argv[5]);
     if (argc == 6 && strcmp(argv[1], "--avi-floor") == 0)
         return AviFloor(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), argv[5]);
     if (argc != 3) {

@@ -4,7 +4,7 @@
 #include <string.h>
 #include <string>
 #include "AviLogic.h"
-#include "AviSink.h"
+#include "OpenDmlSink.h"
 #include "AviWriter.h"
 #include "ConversionWorker.h"
 #include "TargetFile.h"
@@ -15,7 +15,7 @@ static ConversionJob conversionJob;
 static ConversionWorker conversionWorker;
 // Made for each Start; never destroyed at the process's end, when a killed thread may have
 // left it half used.
-static AviSink* conversionSink = nullptr;
+static ChosenAviSink* conversionSink = nullptr;
 static std::wstring conversionTarget;
 static bool conversionRunning = false;
 static UINT_PTR progressTimer = 0;
@@ -122,9 +122,10 @@ static void StartConversion(HWND dialog) {
     if (!ChooseVideoCompressor(dialog, &options)) return;
     // The sink of the conversion before is in use until its thread has ended.
     conversionWorker.Stop();
-    // A file without frames (stopped before the first) still takes the target's name.
+    // A file without frames (stopped before the first) still takes the target's name. A movie
+    // past the AVI file interface's limit is written as AVI 2.0.
     delete conversionSink;
-    conversionSink = new AviSink(targetPath, options, true);
+    conversionSink = new ChosenAviSink(targetPath, options, true);
     conversionTarget = targetPath;
     conversionJob.sourcePath = source;
     conversionJob.sink = conversionSink;

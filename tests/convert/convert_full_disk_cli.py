@@ -1,5 +1,6 @@
 """LumerinConvert onto file systems that fill up (small tmpfs mounts, made here and unmounted after):
-once while the frames are written, once while the index is written at the closing. Each ends with
+once while the frames are written, once while the index is written at the closing, and once while
+an AVI 2.0 file is written (the RIFF switch lowered to make one of a small movie). Each ends with
 exit 2 and a message whose frame count is what a reader gets from the file left, a whole AVI file
 judged from its bytes and decoded by ffmpeg, its frames and sound the movie's first."""
 
@@ -21,9 +22,9 @@ s = Session("convert_full_disk_cli")
 shutil.copy(os.path.join(s.args.bin, "LumerinConvert.exe"), s.run_dir)
 
 
-def run(*args):
+def run(*args, env=None):
     proc = subprocess.run(["wine", "LumerinConvert.exe"] + list(args), cwd=s.run_dir, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=180)
+                          stderr=subprocess.PIPE, timeout=180, env=env)
     return proc.returncode, proc.stderr.decode("cp1252", "replace").replace("\r\n", "\n")
 
 
@@ -36,6 +37,7 @@ cases = [
     # name, tmpfs size, movie (width, height, frames, with sound), what fails, the message's start
     ("frames", "4m", (320, 240, 40, True), "writing failed after frame (?P<named>\\d+) of 40, the last whole frame on disk"),
     ("index", "1m", (8, 8, 5000, False), "closing the file failed"),
+    ("avi2", "2m", (64, 48, 400, True), "writing failed after frame (?P<named>\\d+) of 400, the last whole frame on disk"),
 ]
 mounts = []
 try:
@@ -52,7 +54,9 @@ try:
             pictures = tiny_frames(frames)
             movie = (c.write_movie(s, name + ".bik", width, height, (25, 1), pictures), pictures, None)
         target = os.path.join(folder, name + ".avi")
-        code, err = run("-o", s.winpath(target), name + ".bik")
+        avi2 = name == "avi2"
+        code, err = run("-o", s.winpath(target), name + ".bik",
+                        env=dict(os.environ, LQ_RIFF_SWITCH_BYTES="65536") if avi2 else None)
         said = re.search(r"^LumerinConvert: .*%s\.avi: %s: (?P<cause>.+); the (?P<kept>\d+) frames that reached "
                          r"the file are kept$" % (name, cause), err, re.M)
         s.check(code == 2 and said, name + ": exit 2, the cause and the frames kept", (code, err))
@@ -61,8 +65,9 @@ try:
                     said.group("cause"))
             s.check(said.groupdict().get("named") in (None, said.group("kept")),
                     name + ": a frame named is the last one on disk", said.group(0))
-        layout = c.avi_layout(target)
-        s.check(layout["whole"], name + ": the file left is a whole AVI file by its bytes", layout)
+        layout = c.opendml_layout(target) if avi2 else c.avi_layout(target)
+        s.check(layout["whole"] and (not avi2 or layout["riffs"] > 2),
+                name + ": the file left is a whole AVI %s file by its bytes" % ("2.0" if avi2 else "1.0"), layout)
         kept = int(said.group("kept")) if said else -1
         s.check(0 < kept < frames and layout["video"] == kept, name + ": the message counts the frames in the file",
                 (kept, layout["video"]))

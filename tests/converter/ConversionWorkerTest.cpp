@@ -13,6 +13,9 @@
 #include "ConversionWorker.h"
 #include "MovieWriter.h"
 #include "TargetFile.h"
+#include "OpenDmlCheck.h"
+#include "OpenDmlReader.h"
+#include "OpenDmlSink.h"
 
 namespace {
 
@@ -25,10 +28,11 @@ std::atomic<int32_t>& progressPercent = conversionJob.progressPercent;
 std::atomic<uint32_t>& framesWritten = conversionJob.framesWritten;
 std::wstring jobTarget;
 AVICOMPRESSOPTIONS jobOptions;
-std::unique_ptr<AviSink> jobSink;
+std::unique_ptr<FrameSink> jobSink;
 
+// The dialog's sink: the AVI file interface, or AVI 2.0 past its limit.
 void GiveJobItsSink() {
-    jobSink.reset(new AviSink(jobTarget, jobOptions, true));
+    jobSink.reset(new ChosenAviSink(jobTarget, jobOptions, true));
     conversionJob.sink = jobSink.get();
 }
 
@@ -603,4 +607,140 @@ TEST_F(ConversionWorkerTest, TheTemporaryNameIsTheProgramsOwn) {
     EXPECT_EQ(conversionJob.result.load(), 0) << conversionJob.outcome.systemError;
     EXPECT_EQ(FactsOf(longest).videoFrames, 3u);
     EXPECT_FALSE(FileExists(Part(longest)));
+}
+
+// AVI 2.0: movies past a lowered RIFF switch (standing for the AVI file interface's limit too).
+namespace {
+
+const char* const RiffSwitch = "LQ_RIFF_SWITCH_BYTES";
+
+OpenDmlFacts OpenDmlFactsOf(const std::string& path) {
+    std::vector<uint8_t> bytes = FileBytes(path);
+    AviMemoryBytes file(bytes.data(), bytes.size());
+    return CheckOpenDmlFile(file);
+}
+
+// The file's frames and sound, read through its own indexes, are the movie's first `frames`.
+void ExpectOpenDmlFrames(const TestMovie& movie, const std::string& path, uint32_t frames, bool compressed) {
+    const opendml_test::Read r = opendml_test::ReadFile(FileBytes(path));
+    ASSERT_EQ(r.chunks.count(0) ? r.chunks.at(0).size() : 0u, frames);
+    for (uint32_t f = 0; f < frames; f++) {
+        const std::vector<uint8_t>& chunk = r.chunks.at(0)[f];
+        EXPECT_TRUE((compressed ? RunLengthDecode(chunk) : chunk) == ExpectedDib(movie, f)) << f;
+    }
+    std::vector<uint8_t> sound;
+    if (r.chunks.count(1))
+        for (const std::vector<uint8_t>& chunk : r.chunks.at(1))
+            sound.insert(sound.end(), chunk.begin(), chunk.end());
+    EXPECT_TRUE(sound == ExpectedAudio(movie, frames)) << sound.size() << " bytes of sound";
+    EXPECT_EQ(r.dmlhFrames, frames);
+}
+
+class OpenDmlConversionTest : public ConversionWorkerTest {
+  protected:
+    void SetUp() override { SetEnvironmentVariableA(RiffSwitch, "16384"); }
+    void TearDown() override {
+        SetEnvironmentVariableA(RiffSwitch, nullptr);
+        ConversionWorkerTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(OpenDmlConversionTest, FullFramesAndCompressedFramesPastTheSwitchConvertWhole) {
+    TestMovie movie = WriteMovie("long", 32, 8, 30, 25, 1, {3528, 3532});
+    ASSERT_FALSE(movie.path.empty());
+    for (bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "full frames");
+        PrepareJob(movie.path, compressed ? TestCodecOptions(3, 0) : FullFramesOptions());
+        RemoveTestCodec();
+        ASSERT_TRUE(InstallTestCodec());
+        ConvertHere();
+        EXPECT_EQ(conversionJob.result.load(), 0);
+        EXPECT_EQ(progressPercent.load(), 100);
+        EXPECT_EQ(conversionJob.outcome.framesKept, 30u);
+        const OpenDmlFacts facts = OpenDmlFactsOf(target);
+        EXPECT_TRUE(facts.whole);
+        EXPECT_EQ(facts.videoFrames, 30u);
+        EXPECT_GE(facts.riffChunks, 4u);
+        ExpectOpenDmlFrames(movie, target, 30, compressed);
+        if (compressed) {
+            // The compressor's key frames (it makes one when asked), and only those, are flagged
+            // in the indexes.
+            const opendml_test::Read r = opendml_test::ReadFile(FileBytes(target));
+            ASSERT_EQ(r.keys.count(0) ? r.keys.at(0).size() : 0u, 30u);
+            ASSERT_EQ(codecLog.keyFramesAsked.size(), 30u);
+            uint32_t keys = 0;
+            for (uint32_t f = 0; f < 30; f++) {
+                EXPECT_EQ(r.keys.at(0)[f], codecLog.keyFramesAsked[f]) << f;
+                keys += r.keys.at(0)[f];
+            }
+            EXPECT_TRUE(r.keys.at(0)[0]);
+            EXPECT_GT(keys, 5u);
+            EXPECT_LT(keys, 30u);
+        }
+        EXPECT_FALSE(FileExists(target + ".part"));
+    }
+}
+
+TEST_F(OpenDmlConversionTest, EveryEndingLeavesAWholeFileWithATrueCount) {
+    TestMovie movie = WriteMovie("endings", 32, 8, 200, 25, 1, {3528});
+    ASSERT_FALSE(movie.path.empty());
+    // A stop in the middle.
+    PrepareJob(movie.path, TestCodecOptions(0, 0));
+    ASSERT_TRUE(InstallTestCodec());
+    codecDelayMs = 5;
+    framesWritten.store(0); // the count of the conversion before
+    ASSERT_TRUE(StartJob());
+    ASSERT_TRUE(WaitFor([] { return framesWritten.load() >= 12; }, 20000))
+        << framesWritten.load() << " frames";
+    conversionWorker.Stop();
+    EXPECT_EQ(conversionJob.result.load(), 0);
+    OpenDmlFacts facts = OpenDmlFactsOf(target);
+    EXPECT_TRUE(facts.whole);
+    EXPECT_EQ(facts.videoFrames, conversionJob.outcome.framesKept);
+    EXPECT_GE(facts.videoFrames, 12u);
+    EXPECT_LT(facts.videoFrames, 200u);
+    ExpectOpenDmlFrames(movie, target, facts.videoFrames, true);
+
+    // A frame that cannot be compressed, past the first RIFF chunk.
+    PrepareJob(movie.path, TestCodecOptions(0, 0));
+    RemoveTestCodec();
+    ASSERT_TRUE(InstallTestCodec());
+    codecFailFrom = 9;
+    ConvertHere();
+    EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::TargetWriteFailed));
+    EXPECT_EQ(conversionJob.outcome.framesKept, 9u);
+    facts = OpenDmlFactsOf(target);
+    EXPECT_TRUE(facts.whole);
+    EXPECT_EQ(facts.videoFrames, 9u);
+    ExpectOpenDmlFrames(movie, target, 9, true);
+
+    // A frame that cannot be decoded.
+    PrepareJob(movie.path, FullFramesOptions());
+    SetEnvironmentVariableA("LQ_BINK_FAIL_FRAME", "17");
+    ConvertHere();
+    SetEnvironmentVariableA("LQ_BINK_FAIL_FRAME", nullptr);
+    EXPECT_EQ(conversionJob.result.load(), static_cast<int32_t>(ConversionResult::SourceReadFailed));
+    EXPECT_EQ(conversionJob.outcome.framesKept, 16u);
+    facts = OpenDmlFactsOf(target);
+    EXPECT_TRUE(facts.whole);
+    EXPECT_EQ(facts.videoFrames, 16u);
+    ExpectOpenDmlFrames(movie, target, 16, false);
+}
+
+TEST_F(ConversionWorkerTest, AMovieUnderTheLimitIsWrittenAsItAlwaysWas) {
+    TestMovie movie = WriteMovie("short", 32, 8, 20, 25, 1, {3528});
+    ASSERT_FALSE(movie.path.empty());
+    PrepareJob(movie.path, FullFramesOptions());
+    AviSink today(jobTarget, jobOptions, true);
+    conversionJob.sink = &today;
+    stopRequested.store(false);
+    ConvertMovie(conversionJob);
+    const std::vector<uint8_t> expected = FileBytes(target);
+    ASSERT_FALSE(expected.empty());
+    PrepareJob(movie.path, FullFramesOptions());
+    ConvertHere();
+    EXPECT_EQ(conversionJob.result.load(), 0);
+    EXPECT_TRUE(FileBytes(target) == expected) << "the AVI file interface's file, byte for byte";
 }

@@ -258,3 +258,60 @@ def avi_layout(path):
         out["video"] += cid[:2] == b"00" and cid[2:3] == b"d"
     out["whole"] = True
     return out
+
+
+def opendml_layout(path):
+    """An AVI 2.0 file judged from its own bytes, apart from the program's own check: whole when
+    RIFF 'AVI ' and the RIFF 'AVIX' chunks after it tile the file, each stream's super index lists
+    one standard index a RIFF chunk and every entry of those names a chunk of that stream with its
+    size. {"whole": bool, "riffs": RIFF chunks, "video": video entries, "dmlh": the total frame
+    count in the header, "why": what is wrong}."""
+    import mmap
+    import struct
+    data = b""
+    if os.path.exists(path) and os.path.getsize(path) > 0:
+        # Mapped, not read: the file may be larger than the memory.
+        with open(path, "rb") as f:
+            data = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
+    out = {"whole": False, "riffs": 0, "video": 0, "dmlh": None, "why": ""}
+    at, riffs = 0, []
+    while at + 12 <= len(data):
+        cid, size, form = struct.unpack_from("<4sI4s", data, at)
+        if cid != b"RIFF" or form != (b"AVI " if not riffs else b"AVIX") or at + 8 + size > len(data):
+            out["why"] = "no whole RIFF chunk at %d: %r %r %d" % (at, cid, form, size)
+            return out
+        riffs.append(at)
+        at += 8 + size + (size & 1)
+    out["riffs"] = len(riffs)
+    if not riffs or at != len(data):
+        out["why"] = "the RIFF chunks end at %d in a file of %d bytes" % (at, len(data))
+        return out
+    dmlh = data.find(b"dmlh", 0, 65536)
+    out["dmlh"] = struct.unpack_from("<I", data, dmlh + 8)[0] if dmlh > 0 else None
+    stream, at = 0, 0
+    while True:
+        at = data.find(b"indx", at + 1, 65536)
+        if at < 0:
+            break
+        in_use = struct.unpack_from("<I", data, at + 12)[0]
+        if in_use != len(riffs):
+            out["why"] = "stream %d's super index lists %d RIFF chunks of %d" % (stream, in_use, len(riffs))
+            return out
+        for i in range(in_use):
+            ix, ix_size, _ = struct.unpack_from("<QII", data, at + 32 + 16 * i)
+            if data[ix:ix + 4] != b"ix%02d" % stream or ix_size != 8 + struct.unpack_from("<I", data, ix + 4)[0]:
+                out["why"] = "super index entry %d of stream %d is no standard index" % (i, stream)
+                return out
+            entries, chunk_id, base = struct.unpack_from("<I4sQ", data, ix + 12)
+            for e in range(entries):
+                offset, size = struct.unpack_from("<II", data, ix + 32 + 8 * e)
+                where = base + offset
+                if data[where - 8:where - 4] != chunk_id or struct.unpack_from("<I", data, where - 4)[0] != size & 0x7FFFFFFF:
+                    out["why"] = "entry %d of %r in RIFF chunk %d is not its chunk" % (e, chunk_id, i)
+                    return out
+                out["video"] += stream == 0
+        stream += 1
+    out["whole"] = stream > 0 and out["dmlh"] == out["video"]
+    if not out["whole"]:
+        out["why"] = "%d streams, dmlh %r for %d frames" % (stream, out["dmlh"], out["video"])
+    return out

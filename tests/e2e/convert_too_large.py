@@ -1,8 +1,8 @@
-"""A conversion whose AVI file would pass 2 GiB (1280x720, 25/1, 22050 Hz 16-bit mono, 800 frames,
-"Full Frames (Uncompressed)"): dialog 106 must report the size limit, never success, and the file
-left behind must be a whole AVI of the frames before the limit, checked here byte by byte: the
-RIFF chunks tile the file, every idx1 entry names a real chunk, every frame and its sound equal
-the movie's, and ffmpeg, which nobody here wrote, decodes the first and last frames alike.
+"""A conversion whose AVI file passes 2 GiB (1280x720, 25/1, 22050 Hz 16-bit mono, 800 frames,
+"Full Frames (Uncompressed)"), which the AVI file interface cannot write: dialog 106 writes it as
+AVI 2.0 and reports success, and the file holds the whole movie: its RIFF chunks tile the file,
+every standard index entry names a chunk of its stream, the headers count every frame and all the
+sound, and ffmpeg, which nobody here wrote, decodes the first and last frames as the movie's.
 
 The movie is written sparse (only each frame's top row and its sound are data), so it takes a few
 megabytes of disk; the AVI file takes about 2.1 GB for a few seconds and goes with the run folder."""
@@ -44,66 +44,6 @@ def write_sparse_movie(path):
         f.write(struct.pack("<%dI" % FRAMES, *([AUDIO_BYTES] * FRAMES)))
 
 
-def check_file(s, path):
-    """Walks the AVI file; returns the frame count when its structure and contents hold up."""
-    if not s.check(os.path.isfile(path), "the conversion leaves an AVI file", path):
-        return None
-    size = os.path.getsize(path)
-    s.check(size < LIMIT, "the file stays below 2 GiB", size)
-    with open(path, "rb") as f:
-        riff, riff_size, form = struct.unpack("<4sI4s", f.read(12))
-        if not s.check((riff, form) == (b"RIFF", b"AVI ") and riff_size + 8 <= size, "a RIFF AVI chunk that lies within the file",
-                       (riff, form, riff_size, size)):
-            return None
-        # Top-level chunks must tile the RIFF chunk exactly.
-        top, at = {}, 12
-        while at + 8 <= riff_size + 8:
-            f.seek(at)
-            cid, csize = struct.unpack("<4sI", f.read(8))
-            kind = f.read(4) if cid == b"LIST" else b""
-            top[cid + kind] = (at, csize)
-            at += 8 + csize + (csize & 1)
-        s.check(at == riff_size + 8, "the top-level chunks end where the RIFF chunk does", (at, riff_size + 8))
-        if not s.check(b"LISThdrl" in top and b"LISTmovi" in top and b"idx1" in top, "hdrl, movi and idx1 are there",
-                       sorted(top)):
-            return None
-        movi_at, movi_size = top[b"LISTmovi"]
-        f.seek(top[b"LISThdrl"][0] + 12 + 8)
-        micro = struct.unpack("<I", f.read(4))[0]
-        s.check(micro == 1000000 // FPS, "40,000 microseconds a frame in the main header", micro)
-
-        # Every chunk of movi in order: video and sound alternate, each equal to the movie's.
-        zeros = bytes(FRAME_BYTES - ROW)
-        chunks, video, audio, bad, at = {}, 0, 0, [], movi_at + 12
-        while at + 8 <= movi_at + 8 + movi_size:
-            f.seek(at)
-            cid, csize = struct.unpack("<4sI", f.read(8))
-            chunks[at - (movi_at + 8)] = (cid, csize)
-            if cid[2:] in (b"db", b"dc"):
-                data = f.read(csize)
-                # Bottom-up rows: the movie's top row comes last.
-                if csize != FRAME_BYTES or data[-ROW:] != top_row(video) or data[:-ROW] != zeros:
-                    bad.append(("video", video, cid, csize))
-                video += 1
-            elif cid == b"01wb":
-                if csize != AUDIO_BYTES or f.read(csize) != sound(audio):
-                    bad.append(("audio", audio, csize))
-                audio += 1
-            else:
-                bad.append(("chunk", cid, csize))
-            at += 8 + csize + (csize & 1)
-        s.check(not bad, "every chunk in movi is a frame or its sound, equal to the movie's", bad[:5])
-        s.check(video == audio, "as many sound chunks as frames", (video, audio))
-
-        idx_at, idx_size = top[b"idx1"]
-        f.seek(idx_at + 8)
-        entries = [struct.unpack("<4sIII", f.read(16)) for _ in range(idx_size // 16)]
-        wrong = [e for e in entries if chunks.get(e[2]) != (e[0], e[3])]
-        s.check(len(entries) == len(chunks) and not wrong, "every idx1 entry names a chunk of movi",
-                (len(entries), len(chunks), wrong[:3]))
-    return video
-
-
 s = Session("convert_too_large")
 run_dir = s.path("")
 free = os.statvfs(run_dir).f_bavail * os.statvfs(run_dir).f_frsize
@@ -127,18 +67,22 @@ if not (s.check(c.type_into(s, dialog["hwnd"], 1009, s.winpath(movie)) and
         s.check(c.start_and_accept_chooser(s, dialog), "the compressor chooser appears and is accepted",
                 s.program_state())):
     s.finish()
-# 2 GB through the AVI file interface: a few seconds here, far more on a loaded machine.
+# 2.2 GB: a few seconds here, far more on a loaded machine.
 box, texts = c.wait_message(s, dialog, 240)
-s.check(texts == [c.TOO_LARGE], "the conversion ends with the size-limit message, not with success",
+s.check(texts == [c.SUCCESS], "the conversion ends with success, not with the size-limit message",
         texts or s.program_state())
 bar = c.child(s, dialog["hwnd"], 1012)
 position = c.send(s, bar["child"], c.PBM_GETPOS) if bar else None
-s.check(position is not None and position < 100, "the bar stays short of 100", position)
+s.check(position == 100, "the bar reaches 100", position)
 if box is not None:
     c.close_message(s, box)
 
-frames = check_file(s, target)
-s.check(frames is not None and 700 < frames < FRAMES, "most of the movie is in the file, not all", frames)
+layout = c.opendml_layout(target)
+s.check(layout["whole"] and layout["riffs"] >= 3, "a whole AVI 2.0 file, past 2 GiB in several RIFF chunks", layout)
+s.check(os.path.getsize(target) > LIMIT if os.path.exists(target) else False, "the file passes 2 GiB",
+        os.path.getsize(target) if os.path.exists(target) else None)
+frames = layout["video"]
+s.check(frames == FRAMES, "every frame of the movie is in the file", frames)
 streams = c.ffprobe(target, count_frames=False) or []
 lengths = {st["codec_type"]: (st.get("nb_frames"), st.get("duration_ts")) for st in streams}
 s.check(lengths.get("video", (None,))[0] == str(frames), "the video stream's length is the frames written",
