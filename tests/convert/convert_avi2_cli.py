@@ -79,8 +79,8 @@ long_movie = c.make_movie(s, "long.bik", WIDTH, HEIGHT, 1500, (25, 1), audio_sec
 proc = subprocess.run(["bash", "-c", "trap '' XFSZ; ulimit -f 2048; exec wine LumerinConvert.exe -o capped.avi long.bik"],
                       cwd=s.run_dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=180)
 err = text(proc.stderr)
-said = re.search(r"^LumerinConvert: capped\.avi: writing frame \d+ of 1500 failed: (.+); the (\d+) frames that "
-                 r"reached the file are kept$", err, re.M)
+said = re.search(r"^LumerinConvert: capped\.avi: writing failed after frame \d+ of 1500, the last whole frame on "
+                 r"disk: (.+); the (\d+) frames that reached the file are kept$", err, re.M)
 s.check(proc.returncode == 2 and said and "4 GiB" in said.group(1), "a file size limit: exit 2, its cause named",
         (proc.returncode, err))
 check_avi2(s.path("capped.avi"), long_movie, "a file size limit", int(said.group(2)) if said else -1)
@@ -97,7 +97,7 @@ check_avi2(s.path("full.avi"), long_movie, "AVI 2.0's limit", int(said.group(1))
 
 # Ctrl+C once the file holds 40 frames; decoding is slowed so that the event arrives mid-way.
 # A frame in the file: its chunk and its sound's (3528 bytes), with their headers.
-proc = subprocess.run(["wine", "ctrl_event.exe", s.winpath(s.path("stopped.avi.part")), str(40 * (FRAME + 3544)), "60000",
+proc = subprocess.run(["wine", "ctrl_event.exe", s.winpath(s.path("~stopped.avi.lumerin-part")), str(40 * (FRAME + 3544)), "60000",
                        "LumerinConvert.exe -o stopped.avi long.bik"], cwd=s.run_dir, stdout=subprocess.PIPE,
                       stderr=subprocess.PIPE, timeout=180, env=dict(os.environ, LQ_BINK_DECODE_MS="20"))
 err = text(proc.stderr)
@@ -108,5 +108,5 @@ said = re.search(r"^LumerinConvert: long\.bik: stopped by Ctrl\+C after frame (\
 done = int(said.group(1)) if said else 0
 s.check(said and 40 <= done < 1500, "Ctrl+C: says where it stopped", err)
 check_avi2(s.path("stopped.avi"), long_movie, "Ctrl+C", done)
-s.check(not os.path.exists(s.path("stopped.avi.part")), "Ctrl+C: no temporary file is left", os.listdir(s.run_dir))
+s.check(not os.path.exists(s.path("~stopped.avi.lumerin-part")), "Ctrl+C: no temporary file is left", os.listdir(s.run_dir))
 s.finish()
