@@ -55,9 +55,27 @@ void SetCurrentMovieName(const char* path) {
     CurrentMovieName[length] = 0;
 }
 
+static std::string openFailureText;
+
+static bool FileExists(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool CommandLineMovie(std::string& name) {
+    return MovieNameFromCommandLine(GetCommandLineA(), name, FileExists);
+}
+
 void OpenMovieIntoWindow(const char* path, HWND window) {
     if (!moviePlayer.Open(path)) {
         CurrentMovieName[0] = 0;
+        // Told once the message loop runs again: a drop's source waits for the drop to return.
+        if (!moviePlayer.Movie()) {
+            openFailureText =
+                OpenFailureText(FileExists(path) ? OpenFailure::NotAMovie : OpenFailure::NoSuchFile, path);
+            PostMessageA(window, OpenFailedMessage, 0, 0);
+        }
+        InvalidateRect(window, nullptr, FALSE);
         return;
     }
     SetCurrentMovieName(path);
@@ -72,4 +90,16 @@ void ChooseAndOpenMovie() {
     if (movieChooser.ChooseOpen(PlayerWindow, bikFilter))
         OpenMovieIntoWindow(movieChooser.ChosenPath().c_str(), PlayerWindow);
     uiActivity.modalUiOpen = false;
+}
+
+void ShowOpenFailure(HWND window) {
+    if (openFailureText.empty()) return;
+    std::string text;
+    text.swap(openFailureText);
+    bool wasModal = uiActivity.modalUiOpen;
+    uiActivity.modalUiOpen = true;
+    NoteActivity();
+    MessageBoxA(window, text.c_str(), "", MB_ICONERROR);
+    uiActivity.modalUiOpen = wasModal;
+    NoteActivity();
 }

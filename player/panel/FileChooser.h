@@ -5,12 +5,12 @@
 #include <string>
 
 class FileChooser {
-public:
+  public:
     bool ChooseOpen(HWND owner, const char* filter);
     bool ChooseSave(HWND owner, const char* filter, const char* defaultExtension);
     std::string ChosenPath() const { return path; }
 
-private:
+  private:
     std::string path;
 };
 
@@ -21,5 +21,12 @@ extern const char aviFilter[];
 extern char CurrentMovieName[512];
 
 void SetCurrentMovieName(const char* path);
+// A movie that cannot be opened is told in a message box, naming the file and the cause, once the
+// window gets OpenFailedMessage (posted by the failed open) and calls ShowOpenFailure.
 void OpenMovieIntoWindow(const char* path, HWND window);
 void ChooseAndOpenMovie();
+const UINT OpenFailedMessage = WM_APP + 1;
+void ShowOpenFailure(HWND window);
+// The movie named on this process's command line (a file that exists is preferred, see
+// MovieNameFromCommandLine).
+bool CommandLineMovie(std::string& name);

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "playback/PictureFit.h"
+
 // DDBLT_ALPHAEDGEBLEND: the flag value the player has always blitted with (no DDBLT_WAIT).
 const DWORD presentBltFlags = 0x10;
 
@@ -10,8 +12,10 @@ VideoPresenter& VideoPresenter::Instance() {
     return *instance;
 }
 
-bool VideoPresenter::Create(int width, int height, HWND targetWindow) {
+bool VideoPresenter::Create(int movieWidth, int movieHeight, HWND targetWindow) {
     window = targetWindow;
+    width = movieWidth;
+    height = movieHeight;
     if (FAILED(DirectDrawCreateEx(nullptr, (void**)&directDraw, IID_IDirectDraw7, nullptr))) return false;
     directDraw->SetCooperativeLevel(window, DDSCL_NORMAL);
 
@@ -25,8 +29,8 @@ bool VideoPresenter::Create(int width, int height, HWND targetWindow) {
     DDSURFACEDESC2 back = {};
     back.dwSize = sizeof back;
     back.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
-    back.dwWidth = width;
-    back.dwHeight = height;
+    back.dwWidth = movieWidth;
+    back.dwHeight = movieHeight;
     back.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY;
     if (FAILED(directDraw->CreateSurface(&back, &backSurface, nullptr))) return false;
 
@@ -66,10 +70,23 @@ void VideoPresenter::Present() {
     }
     POINT origin = {0, 0};
     ClientToScreen(window, &origin);
-    RECT target;
-    GetClientRect(window, &target);
-    OffsetRect(&target, origin.x, origin.y);
+    RECT client;
+    GetClientRect(window, &client);
+    PictureRect picture = FitPicture(client.right, client.bottom, width, height);
+    RECT target = {picture.left + origin.x, picture.top + origin.y, picture.right + origin.x,
+                   picture.bottom + origin.y};
     primarySurface->Blt(&target, backSurface, nullptr, presentBltFlags, nullptr);
+    // Where the client area's shape is not the movie's, the rest is black.
+    PictureRect bars[2];
+    int count = BarsAround(client.right, client.bottom, picture, bars);
+    for (int i = 0; i < count; ++i) {
+        RECT bar = {bars[i].left + origin.x, bars[i].top + origin.y, bars[i].right + origin.x,
+                    bars[i].bottom + origin.y};
+        DDBLTFX fill = {};
+        fill.dwSize = sizeof fill;
+        fill.dwFillColor = 0;
+        primarySurface->Blt(&bar, nullptr, nullptr, DDBLT_COLORFILL, &fill);
+    }
 }
 
 void VideoPresenter::RestoreSurfaces() {

@@ -1,9 +1,11 @@
 // The DirectDraw 7 objects that put decoded frames on the screen: a primary surface clipped to the
-// player window and one offscreen back surface of the movie's size, stretched over the client area.
+// player window and one offscreen back surface of the movie's size, stretched over the largest
+// rectangle of its own shape in the client area, with black bars beside it.
 #pragma once
 
 #include <windows.h>
 #include <ddraw.h>
+#include <stdint.h>
 
 class VideoPresenter {
   public:
@@ -22,6 +24,8 @@ class VideoPresenter {
     IDirectDrawSurface7* backSurface = nullptr;
     IDirectDrawClipper* clipper = nullptr;
     HWND window = nullptr;
+    uint32_t width = 0; // the back surface's, the movie's size
+    uint32_t height = 0;
 
   private:
     VideoPresenter() = default;

@@ -3,6 +3,8 @@
 
 #include "panel/ControlPanel.h"
 #include "panel/FileChooser.h"
+#include "playback/MoviePlayer.h"
+#include "playback/VideoPresenter.h"
 #include "shell/PlayerShell.h"
 #include "shell/PopupMenu.h"
 #include "shell/ScreenModes.h"
@@ -41,10 +43,14 @@ void OnActivate(WPARAM wParam) {
     }
 }
 
+// The movie's last frame is put back with its bars; a window without a movie is black.
 void OnPaint(HWND window) {
     PAINTSTRUCT paint;
-    BeginPaint(window, &paint);
+    HDC dc = BeginPaint(window, &paint);
+    bool picture = moviePlayer.Movie() && VideoPresenter::Instance().primarySurface;
+    if (!picture) FillRect(dc, &paint.rcPaint, (HBRUSH)GetStockObject(BLACK_BRUSH));
     EndPaint(window, &paint);
+    if (picture) VideoPresenter::Instance().Present();
 }
 
 void OnChar(WPARAM character) {
@@ -155,6 +161,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_PAINT:
         OnPaint(window);
         return 0;
+    case WM_ERASEBKGND:
+        // WM_PAINT covers the whole client area: erasing first would flash the class's brush.
+        return 1;
     case WM_NCMOUSEMOVE:
     case WM_NCLBUTTONDOWN:
         NoteMousePosition(lParam);
@@ -183,6 +192,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return 0;
     case WM_COMMAND:
         return OnCommand(window, wParam, lParam);
+    case OpenFailedMessage:
+        ShowOpenFailure(window);
+        return 0;
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }

@@ -150,6 +150,48 @@ TEST(ShellLogic, MovieNameFromCommandLine) {
     }
 }
 
+// The files of a pretend disk, for the unquoted rest of a command line.
+static bool OnDisk(const std::string& path) {
+    return path == "C:\\Some Game\\intro.bik" || path == "C:\\Some" || path == "a b.bik";
+}
+
+TEST(ShellLogic, MovieNameFromTheUnquotedRestWhenTheFirstArgumentNamesNoFile) {
+    struct Case {
+        const char* line;
+        const char* name;
+    } cases[] = {
+        {"Lumerin.exe C:\\Some Game\\intro.bik", "C:\\Some"}, // the first argument exists: it wins
+        {"Lumerin.exe a b.bik", "a b.bik"},
+        {"\"C:\\Lumerin.exe\" a b.bik  ", "a b.bik"}, // as wine quotes the program; trailing blanks
+        {"Lumerin.exe\ta b.bik", "a b.bik"},
+        {"Lumerin.exe missing one.bik", "missing"}, // neither exists: the first argument, to be told
+        {"Lumerin.exe a \"b.bik\"", "a"},           // a rest with a quote is not taken whole
+        {"Lumerin.exe a\\ b.bik", "a\\"},           // the rest is taken as it is, and names no file
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        EXPECT_TRUE(MovieNameFromCommandLine(c.line, name, OnDisk)) << c.line;
+        EXPECT_EQ(name, c.name) << c.line;
+    }
+    std::string name;
+    EXPECT_FALSE(MovieNameFromCommandLine("Lumerin.exe   ", name, OnDisk));
+    // Three quotes or more: the quoted name, as it is, even when it names no file.
+    EXPECT_TRUE(MovieNameFromCommandLine("\"Lumerin.exe\" \"a\" b.bik", name, OnDisk));
+    EXPECT_EQ(name, "a");
+}
+
+TEST(ShellLogic, OpenFailureTextNamesTheCauseAndTheFile) {
+    // Windows-1251: "Файл не найден:" and "Файл не открывается как bik видео".
+    const std::string missing = "\xD4\xE0\xE9\xEB \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED:";
+    const std::string notMovie = "\xD4\xE0\xE9\xEB \xED\xE5 \xEE\xF2\xEA\xF0\xFB\xE2\xE0\xE5\xF2\xF1\xFF "
+                                 "\xEA\xE0\xEA bik \xE2\xE8\xE4\xE5\xEE";
+    const std::string path = "C:\\\xF4\xE8\xEB\xFC\xEC\xFB\\a.bik";
+    EXPECT_EQ(OpenFailureText(OpenFailure::NoSuchFile, path), missing + "\n" + path);
+    std::string text = OpenFailureText(OpenFailure::NotAMovie, path);
+    EXPECT_EQ(text.compare(0, notMovie.size(), notMovie), 0) << text;
+    EXPECT_EQ(text.substr(text.size() - path.size() - 1), "\n" + path);
+}
+
 TEST(ShellLogic, CursorRule) {
     const uint32_t now = 100000;
     struct Case {

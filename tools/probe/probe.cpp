@@ -174,10 +174,25 @@ static int CommandGone(int argc, char** argv) {
     return 0;
 }
 
+// A text's line breaks as \r and \n, so that each child stays on one line of the output.
+static void KeepOnOneLine(char* text, size_t size) {
+    std::string out;
+    for (const char* c = text; *c; ++c) {
+        if (*c == '\r')
+            out += "\\r";
+        else if (*c == '\n')
+            out += "\\n";
+        else
+            out += *c;
+    }
+    snprintf(text, size, "%s", out.c_str());
+}
+
 static BOOL CALLBACK PrintChild(HWND child, LPARAM) {
-    char className[256] = "", text[256] = "";
+    char className[256] = "", text[1024] = "";
     GetClassNameA(child, className, sizeof className);
     GetWindowTextA(child, text, sizeof text);
+    KeepOnOneLine(text, sizeof text);
     RECT r = {};
     GetWindowRect(child, &r);
     printf("child=0x%lX id=%ld class=%s style=0x%08lX visible=%d enabled=%d rect=%ld,%ld,%ld,%ld text=%s\n",
