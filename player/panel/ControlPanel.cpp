@@ -168,11 +168,25 @@ void PlacePanel(HWND main) {
     RECT m = {};
     GetWindowRect(main, &m);
     PanelRect mainRect = {m.left, m.top, m.right, m.bottom};
-    PanelPlacement place =
-        PlacePanelRect(mainRect, panel.bottom - panel.top, panelInitialRect.right - panelInitialRect.left,
-                       GetSystemMetrics(SM_CXDLGFRAME), GetSystemMetrics(SM_CYDLGFRAME),
-                       GetSystemMetrics(SM_CYSCREEN));
+    PanelPlacement place = PlacePanelRect(
+        mainRect, panel.bottom - panel.top, panelInitialRect.right - panelInitialRect.left,
+        GetSystemMetrics(SM_CXDLGFRAME), GetSystemMetrics(SM_CYDLGFRAME), GetSystemMetrics(SM_CYSCREEN));
     MoveWindow(panelWindow, place.x, place.y, place.width, place.height, TRUE);
     if (place.show) ShowWindow(panelWindow, SW_SHOWNORMAL);
     uiActivity.panelVisible = true;
+}
+
+// Wine cannot read the wave-out volume: the bar then holds the player's own last setting.
+uint16_t PlayerVolume() {
+    DWORD volume = 0;
+    if (waveOutGetVolume((HWAVEOUT)0, &volume) != MMSYSERR_NOERROR)
+        volume = VolumeFromPosition((int)SendMessageA(volumeBar, TBM_GETPOS, 0, 0));
+    uint32_t left = volume & 0xFFFF, right = volume >> 16;
+    return (uint16_t)(left > right ? left : right);
+}
+
+void SetPlayerVolume(uint16_t volume) {
+    uint32_t both = volume | ((uint32_t)volume << 16);
+    waveOutSetVolume((HWAVEOUT)0, both);
+    SendMessageA(volumeBar, TBM_SETPOS, TRUE, PositionFromVolume(both));
 }

@@ -2,6 +2,7 @@
 #include "panel/FileChooser.h"
 
 #include <commdlg.h>
+#include <shlwapi.h>
 #include <string.h>
 
 #include "panel/ControlPanel.h"
@@ -56,6 +57,8 @@ void SetCurrentMovieName(const char* path) {
 }
 
 static std::string openFailureText;
+// The movie asked for last, opened or not: the folder the next and previous movie come from.
+static std::string lastAskedFor;
 
 static bool FileExists(const std::string& path) {
     DWORD attributes = GetFileAttributesA(path.c_str());
@@ -67,6 +70,7 @@ bool CommandLineMovie(std::string& name) {
 }
 
 void OpenMovieIntoWindow(const char* path, HWND window) {
+    lastAskedFor = path;
     if (!moviePlayer.Open(path)) {
         CurrentMovieName[0] = 0;
         // Told once the message loop runs again: a drop's source waits for the drop to return.
@@ -102,4 +106,44 @@ void ShowOpenFailure(HWND window) {
     MessageBoxA(window, text.c_str(), "", MB_ICONERROR);
     uiActivity.modalUiOpen = wasModal;
     NoteActivity();
+}
+
+static std::wstring Wide(const std::string& text) {
+    int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    if (length <= 0) return std::wstring();
+    std::wstring wide((size_t)length, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], length);
+    wide.resize((size_t)length - 1);
+    return wide;
+}
+
+static bool IsMovieName(const char* name) {
+    size_t length = strlen(name);
+    return length > 4 && lstrcmpiA(name + length - 4, ".bik") == 0;
+}
+
+void OpenNeighbourMovie(HWND window, int direction) {
+    if (lastAskedFor.empty()) return;
+    size_t slash = lastAskedFor.find_last_of("\\/");
+    std::string folder = slash == std::string::npos ? std::string() : lastAskedFor.substr(0, slash + 1);
+    std::wstring own = Wide(lastAskedFor.substr(folder.size()));
+    // The nearest name after (or before) the movie's own in Explorer's order.
+    std::string best;
+    std::wstring bestWide;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*.bik").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsMovieName(found.cFileName)) continue;
+        std::wstring name = Wide(found.cFileName);
+        int order = StrCmpLogicalW(name.c_str(), own.c_str());
+        if (direction > 0 ? order <= 0 : order >= 0) continue;
+        if (!best.empty() && (direction > 0 ? StrCmpLogicalW(name.c_str(), bestWide.c_str()) >= 0
+                                            : StrCmpLogicalW(name.c_str(), bestWide.c_str()) <= 0))
+            continue;
+        best = found.cFileName;
+        bestWide = name;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    if (!best.empty()) OpenMovieIntoWindow((folder + best).c_str(), window);
 }

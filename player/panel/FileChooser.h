@@ -27,6 +27,9 @@ void OpenMovieIntoWindow(const char* path, HWND window);
 void ChooseAndOpenMovie();
 const UINT OpenFailedMessage = WM_APP + 1;
 void ShowOpenFailure(HWND window);
+// Opens the next (direction 1) or previous (-1) .bik of the folder of the movie asked for last,
+// in the order Explorer sorts names; nothing past the first or the last.
+void OpenNeighbourMovie(HWND window, int direction);
 // The movie named on this process's command line (a file that exists is preferred, see
 // MovieNameFromCommandLine).
 bool CommandLineMovie(std::string& name);

@@ -23,6 +23,7 @@ bool MoviePlayer::InitSound(HWND playerWindow) {
 bool MoviePlayer::Open(const char* path) {
     Close();
     movie = BinkOpen(path, BINK_NO_READ_THREAD);
+    shownFrame = 0;
     if (!movie) return false;
     VideoPresenter& presenter = VideoPresenter::Instance();
     presenter.Release();
@@ -64,7 +65,12 @@ void MoviePlayer::ShowNextFrame() {
     BinkCopyToBuffer(movie, locked.lpSurface, locked.lPitch, locked.dwHeight, 0, 0, surfaceType);
     back->Unlock(nullptr);
     presenter.Present();
+    shownFrame = movie->currentFrame;
     BinkNextFrame(movie);
+}
+
+void MoviePlayer::ShowNow() {
+    if (movie) ShowNextFrame();
 }
 
 uint32_t MoviePlayer::Width() const {

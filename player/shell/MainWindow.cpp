@@ -5,6 +5,7 @@
 #include "panel/FileChooser.h"
 #include "playback/MoviePlayer.h"
 #include "playback/VideoPresenter.h"
+#include "shell/PlayerKeys.h"
 #include "shell/PlayerShell.h"
 #include "shell/PopupMenu.h"
 #include "shell/ScreenModes.h"
@@ -58,6 +59,78 @@ void OnChar(WPARAM character) {
         PostQuitMessage(0);
     else if (character == ' ')
         SetPaused(!uiActivity.paused);
+}
+
+// A seek shows the sought frame at once, playing or paused.
+void SeekTo(uint32_t frame) {
+    moviePlayer.Goto(frame);
+    moviePlayer.ShowNow();
+}
+
+bool muted = false;
+uint16_t volumeBeforeMute = 0;
+
+void StepVolume(int direction) {
+    muted = false;
+    SetPlayerVolume(VolumeStep(PlayerVolume(), direction));
+}
+
+void SwitchMute() {
+    if (muted) {
+        SetPlayerVolume(volumeBeforeMute);
+    } else {
+        volumeBeforeMute = PlayerVolume();
+        SetPlayerVolume(0);
+    }
+    muted = !muted;
+}
+
+void SwitchScreenMode(HWND window);
+
+void OnKeyDown(HWND window, WPARAM key) {
+    NoteActivity();
+    HBINK movie = moviePlayer.Movie();
+    KeyAction action = ActionForKey((uint32_t)key);
+    switch (action) {
+    case KeyAction::SeekBack:
+    case KeyAction::SeekForward:
+        if (movie)
+            SeekTo(SeekTarget(moviePlayer.ShownFrame(), movie->frameCount, movie->frameRate,
+                              movie->frameRateDiv,
+                              action == KeyAction::SeekBack ? -SeekStepSeconds : SeekStepSeconds));
+        break;
+    case KeyAction::First:
+        if (movie) SeekTo(1);
+        break;
+    case KeyAction::StepBack:
+    case KeyAction::StepForward:
+        if (movie) {
+            SetPaused(true);
+            SeekTo(StepTarget(moviePlayer.ShownFrame(), movie->frameCount,
+                              action == KeyAction::StepBack ? -1 : 1));
+        }
+        break;
+    case KeyAction::VolumeUp:
+        StepVolume(1);
+        break;
+    case KeyAction::VolumeDown:
+        StepVolume(-1);
+        break;
+    case KeyAction::Mute:
+        SwitchMute();
+        break;
+    case KeyAction::NextMovie:
+        OpenNeighbourMovie(window, 1);
+        break;
+    case KeyAction::PreviousMovie:
+        OpenNeighbourMovie(window, -1);
+        break;
+    case KeyAction::SwitchScreen:
+        SwitchScreenMode(window);
+        break;
+    case KeyAction::None:
+        break;
+    }
 }
 
 void OnLeftButton(HWND window) {
@@ -173,7 +246,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         NoteMousePosition(lParam);
         return 0;
     case WM_KEYDOWN:
-        NoteActivity();
+        OnKeyDown(window, wParam);
         return 0;
     case WM_CHAR:
         OnChar(wParam);

@@ -38,7 +38,7 @@ os.environ["XDG_CACHE_HOME"] = os.path.join(work, "cache")
 USER_FILES = ["README.txt", "CHANGES.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "associate.cmd", "unassociate.cmd", "lumerin-wine.sh"]
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll", "msvcrt.dll",
                "comctl32.dll", "comdlg32.dll", "ddraw.dll", "winmm.dll", "avifil32.dll", "msvfw32.dll",
-               "ole32.dll"}
+               "ole32.dll", "shlwapi.dll"}
 SUPPORTED_OS = {"{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
                 "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
                 "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "shell/PlayerKeys.h"
 #include "shell/ShellLogic.h"
 
 TEST(ShellLogic, SleepAfterFrameIsHalfTheFramesPerSecond) {
@@ -233,4 +234,65 @@ TEST(ShellLogic, DropEffectFor) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(DropEffectFor(c.files, c.modal, c.allowed), c.effect) << c.what;
+}
+
+TEST(PlayerKeys, KeysByTheirPlaceOnTheKeyboard) {
+    EXPECT_EQ(ActionForKey(0x25), KeyAction::SeekBack);
+    EXPECT_EQ(ActionForKey(0x27), KeyAction::SeekForward);
+    EXPECT_EQ(ActionForKey(0x24), KeyAction::First);
+    EXPECT_EQ(ActionForKey(0xBC), KeyAction::StepBack);
+    EXPECT_EQ(ActionForKey(0xBE), KeyAction::StepForward);
+    EXPECT_EQ(ActionForKey(0x26), KeyAction::VolumeUp);
+    EXPECT_EQ(ActionForKey(0x28), KeyAction::VolumeDown);
+    EXPECT_EQ(ActionForKey('M'), KeyAction::Mute);
+    EXPECT_EQ(ActionForKey(0x22), KeyAction::NextMovie);
+    EXPECT_EQ(ActionForKey(0x21), KeyAction::PreviousMovie);
+    EXPECT_EQ(ActionForKey('F'), KeyAction::SwitchScreen);
+    // Space and Esc stay with WM_CHAR; letters are taken only as their keys, never as characters.
+    for (uint32_t key : {0x20u, 0x1Bu, (uint32_t)'m', (uint32_t)'f', 0x0Du, 0x2Eu})
+        EXPECT_EQ(ActionForKey(key), KeyAction::None) << key;
+}
+
+TEST(PlayerKeys, SeekAndStepTargetsStayWithinTheMovie) {
+    struct Case {
+        const char* what;
+        uint32_t shown, count, rate, div;
+        int32_t seconds;
+        uint32_t target;
+    } cases[] = {
+        {"5 s forward at 30/1", 10, 1000, 30, 1, 5, 160},
+        {"5 s back at 30/1", 160, 1000, 30, 1, -5, 10},
+        {"29.97: 149.85 frames, truncated", 1, 1000, 30000, 1001, 5, 150},
+        {"back past the start: the first frame", 100, 1000, 30, 1, -5, 1},
+        {"forward past the end: the last frame", 990, 1000, 30, 1, 5, 1000},
+        {"nothing shown yet", 0, 1000, 10, 1, 5, 50},
+        {"no divisor: where it is", 7, 100, 30, 0, 5, 7},
+        {"absurd rate held at the end", 1, 100, 0xFFFFFFFFu, 1, 5, 100},
+        {"absurd rate back", 100, 100, 0xFFFFFFFFu, 1, -5, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SeekTarget(c.shown, c.count, c.rate, c.div, c.seconds), c.target) << c.what;
+    EXPECT_EQ(StepTarget(5, 10, 1), 6u);
+    EXPECT_EQ(StepTarget(5, 10, -1), 4u);
+    EXPECT_EQ(StepTarget(10, 10, 1), 10u);
+    EXPECT_EQ(StepTarget(1, 10, -1), 1u);
+    EXPECT_EQ(StepTarget(0, 10, -1), 1u);
+}
+
+TEST(PlayerKeys, VolumeStepsLandOnSixteenLevels) {
+    // From the loudest down to silence in sixteen steps, and back up.
+    uint16_t volume = 0xFFFF;
+    for (int i = 15; i >= 0; --i) {
+        volume = VolumeStep(volume, -1);
+        EXPECT_EQ(volume, i * 0xFFFF / 16) << i;
+    }
+    EXPECT_EQ(VolumeStep(0, -1), 0);
+    for (int i = 1; i <= 16; ++i) {
+        volume = VolumeStep(volume, 1);
+        EXPECT_EQ(volume, i * 0xFFFF / 16) << i;
+    }
+    EXPECT_EQ(VolumeStep(0xFFFF, 1), 0xFFFF);
+    // A volume between levels (set with the bar) steps from its nearest level.
+    EXPECT_EQ(VolumeStep(0x8100, 1), 9 * 0xFFFF / 16);
+    EXPECT_EQ(VolumeStep(0x8100, -1), 7 * 0xFFFF / 16);
 }

@@ -1,0 +1,131 @@
+"""The keys players answer, read from a movie whose every frame shows its number: Right and Left
+seek 5 s, Home goes to the first frame, "." and "," step one frame and pause; Up and Down move the
+volume by a sixteenth and M mutes and brings it back, with the panel's volume bar following; F
+switches to whole screen and back; Page Down and Page Up open the next and previous .bik of the
+folder in Explorer's order (m1, m2, m10) and stop at the ends."""
+
+from lumerin_e2e import Session, frame_shown, rect
+
+WHOLE_STYLE = 0x96000000
+TBM_GETPOS = 0x400
+VOLUME_BAR = 1001
+
+s = Session("player_keys")
+W, H = 160, 120
+movie = s.make_movie("frames.bik", W, H, frames=250, rate=(10, 1))
+main = s.start(movie)
+if not s.check(main is not None, "Lumerin's window appears", s.program_state()):
+    s.finish()
+client = rect(main["client"])
+centre = ((client[0] + client[2]) // 2, (client[1] + client[3]) // 2)
+s.move(*centre)
+
+
+def active():
+    return s.check(s.wait_foreground(main["hwnd"]), "the window is active", s.probe("foreground")[1])
+
+
+def press(key, want, what):
+    """Sends the key with the movie paused and waits for the frame shown to become want."""
+    active()
+    s.key(key)
+    got = s.wait_frame(client, lambda f: f == want, timeout=5)
+    s.check(got == want, "%s: frame %s shown" % (what, want), "frame %s" % got)
+    return got
+
+
+if active():
+    s.wait_frame(client, lambda f: f is not None and f >= 5, timeout=10)
+    s.key("space")
+    start = s.wait_still(client)
+    if s.check(start is not None and start < 150, "Space pauses early in the movie", start):
+        press("Right", start + 50, "Right: 5 s forward (50 frames at 10 per second)")
+        press("Left", start, "Left: 5 s back")
+        press("period", start + 1, "\".\": one frame forward")
+        press("comma", start, "\",\": one frame back")
+        press("Home", 0, "Home: the first frame")
+        press("comma", 0, "\",\" on the first frame: still the first")
+        press("Left", 0, "Left near the start: the first frame")
+        # Still paused after the keys: the picture stands.
+        s.check(s.wait_still(client, gap=1.0) == 0, "the movie stays paused after the keys", frame_shown(s.screenshot(), client))
+        s.key("space")
+        s.check(s.wait_frame(client, lambda f: f is not None and f > 2, timeout=5) is not None,
+                "Space plays on from there", frame_shown(s.screenshot(), client))
+        # "." while playing pauses on the next frame.
+        s.key("period")
+        stepped = s.wait_still(client)
+        s.check(stepped is not None, "\".\" while playing pauses", stepped)
+
+# The volume through the panel's bar (0 is the loudest, 16383 silent); Wine cannot read the
+# wave-out volume itself.
+bar = None
+for w in s.own_windows():
+    if w["class"] == "#32770" and w["title"] == "":
+        bar = next((c for c in s.children(w["hwnd"]) if c["id"] == VOLUME_BAR), None) or bar
+
+
+def bar_position():
+    return int(s.probe("send", bar["child"], TBM_GETPOS, 0, 0)[1].get("result", "-1"))
+
+
+def level(sixteenths):
+    return 16383 - ((sixteenths * 0xFFFF // 16) >> 2)
+
+
+if s.check(bar is not None, "the panel's volume bar is there", s.own_windows()):
+    for key, want, what in (("Up", level(16), "Up at the loudest: stays"),
+                            ("Down", level(15), "Down: a sixteenth softer"),
+                            ("Down", level(14), "Down again"),
+                            ("m", level(0), "M: silent"),
+                            ("m", level(14), "M again: the volume before"),
+                            ("Up", level(15), "Up: a sixteenth louder")):
+        active()
+        s.key(key)
+        got = s.wait_until(lambda: bar_position() == want or None, 5)
+        s.check(got, what + ": the bar at %d" % want, bar_position())
+
+
+def style_is(style):
+    w = s.window(any_state=True)
+    return w if w and int(w["style"], 16) == style else None
+
+
+if active():
+    s.key("f")
+    s.check(s.wait_until(lambda: style_is(WHOLE_STYLE), 5) is not None, "F: whole screen", s.window(any_state=True))
+    s.key("f")
+    back = s.wait_until(lambda: (lambda w: w if w and rect(w["client"]) == client else None)(s.window()), 5)
+    s.check(back is not None, "F again: the window as before", s.window(any_state=True))
+    s.key("Escape")
+s.check(s.wait_exit(10) == 0, "Esc ends the program", s.program_state())
+
+# Next and previous over a folder: each movie has a size of its own, the window tells which.
+sizes = {"m1.bik": (120, 90), "m2.bik": (136, 102), "m10.bik": (152, 114)}
+for name, (w, h) in sizes.items():
+    s.make_movie(name, w, h, frames=50)
+main = s.start(s.path("m2.bik"))
+
+
+def showing(name):
+    w = s.window()
+    size = w and (lambda c: (c[2] - c[0], c[3] - c[1]))(rect(w["client"]))
+    return w if size == sizes[name] else None
+
+
+if s.check(main is not None and showing("m2.bik") is not None, "m2.bik opens", s.window()):
+    for key, name, what in (("Next", "m10.bik", "Page Down: m10 after m2, as Explorer sorts"),
+                            ("Next", "m10.bik", "Page Down on the last: stays"),
+                            ("Prior", "m2.bik", "Page Up: back to m2"),
+                            ("Prior", "m1.bik", "Page Up: m1"),
+                            ("Prior", "m1.bik", "Page Up on the first: stays")):
+        main = s.window() or main
+        s.move(*(lambda c: ((c[0] + c[2]) // 2, (c[1] + c[3]) // 2))(rect(main["client"])))
+        active()
+        s.key(key)
+        # A key that does nothing is judged after a moment: the window did not change.
+        w = s.wait_until(lambda: showing(name), 5 if name != "m1.bik" or "stays" not in what else 1.5)
+        s.check(w is not None, what, s.window())
+    if active():
+        s.key("Escape")
+    s.check(s.wait_exit(10) == 0, "Esc ends the program", s.program_state())
+s.finish()
