@@ -209,8 +209,12 @@ for option in ([], ["/24"]):
 
 # ---- the guide and the list of changes --------------------------------------------------------------
 
-guide = open(os.path.join(folder, "README.txt"), encoding="utf-8").read().replace("\r\n", "\n")
-changes = open(os.path.join(folder, "CHANGES.txt"), encoding="utf-8").read().replace("\r\n", "\n")
+# Notepad before Windows 10 1903 reads a file without a byte order mark in the ANSI code page.
+for name in ("README.txt", "CHANGES.txt"):
+    head = open(os.path.join(folder, name), "rb").read(3)
+    s.check(head == b"\xef\xbb\xbf", name + " starts with the UTF-8 byte order mark", head)
+guide = open(os.path.join(folder, "README.txt"), encoding="utf-8-sig").read().replace("\r\n", "\n")
+changes = open(os.path.join(folder, "CHANGES.txt"), encoding="utf-8-sig").read().replace("\r\n", "\n")
 versions = re.findall(r"^(\d+(?:\.\d+)+)\n-+\n", changes, re.M)
 s.check(versions[:1] == [version] and len(set(versions)) == len(versions),
         "CHANGES.txt: one section a version, this one first", versions)
