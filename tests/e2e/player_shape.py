@@ -77,15 +77,18 @@ for name, w, h in (("wide.bik", 512, 128), ("tall.bik", 200, 300)):
                s.window(any_state=True)):
         check_shape((0, 0, sw, sh), w, h, name + " in whole screen")
         s.double_click(*centre)
-        s.wait_until(lambda: style_is(WHOLE_STYLE) is None, 5)
+        back = s.wait_until(lambda: (lambda v: v if v and rect(v["client"]) == client else None)(s.window()), 5)
+        s.check(back is not None, name + ": the window as before", s.window(any_state=True))
     if w > h:
-        # Resized: maximised, the client area is wider than the movie's shape lets it be.
-        s.probe("post", main["hwnd"], WM_SYSCOMMAND, SC_MAXIMIZE, 0)
+        # Resized: maximised, the client area is wider than the movie's shape lets it be. Sent,
+        # not posted: the probe returns once the window has handled it.
+        s.probe("send", main["hwnd"], WM_SYSCOMMAND, SC_MAXIMIZE, 0)
         zoomed = s.wait_until(lambda: (lambda z: z if z and z["zoomed"] == "1" else None)(s.window()), 5)
         if s.check(zoomed is not None, name + ": the window is maximised", s.window()):
             check_shape(rect(zoomed["client"]), w, h, name + " maximised")
+    # Esc as a character message straight to the window: the next movie needs this program ended.
     main = s.expect_window(name + ": the window before Esc")
-    if main and s.check(s.wait_foreground(main["hwnd"]), name + ": the window is active", s.probe("foreground")[1]):
-        s.key("Escape")
+    if main:
+        s.probe("post", main["hwnd"], 0x102, 27, 0)  # WM_CHAR Esc
     s.check(s.wait_exit(10) == 0, name + ": Esc ends it with exit code 0", s.program_state())
 s.finish()
