@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "panel/ControlPanel.h"
+#include "panel/FileNames.h"
 #include "playback/MoviePlayer.h"
 #include "shell/ScreenModes.h"
 #include "shell/ShellLogic.h"
@@ -19,10 +20,14 @@ char CurrentMovieName[512];
 static FileChooser movieChooser;
 
 static bool Choose(std::string& path, HWND owner, const char* filter, const char* defaultExtension,
-                   DWORD flags, BOOL(WINAPI* chooser)(LPOPENFILENAMEA)) {
+                   DWORD flags, BOOL(WINAPI* chooser)(LPOPENFILENAMEA), const char* initialPath = nullptr) {
     path.clear();
     char file[512];
     file[0] = 0;
+    // The chooser opens in the initial path's folder with its name filled in.
+    std::string folder, name;
+    if (initialPath) SplitFolder(initialPath, folder, name);
+    if (name.size() < sizeof file - 1) memcpy(file, name.c_str(), name.size() + 1);
     OPENFILENAMEA dialog = {};
     dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
     dialog.hwndOwner = owner;
@@ -32,6 +37,7 @@ static bool Choose(std::string& path, HWND owner, const char* filter, const char
     dialog.nMaxFile = sizeof file - 1;
     dialog.lpstrDefExt = defaultExtension;
     dialog.Flags = flags;
+    if (!folder.empty()) dialog.lpstrInitialDir = folder.c_str();
     if (!chooser(&dialog)) return false;
     file[sizeof file - 1] = 0;
     path = file;
@@ -43,9 +49,11 @@ bool FileChooser::ChooseOpen(HWND owner, const char* filter) {
                   OFN_LONGNAMES | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST, GetOpenFileNameA);
 }
 
-bool FileChooser::ChooseSave(HWND owner, const char* filter, const char* defaultExtension) {
+bool FileChooser::ChooseSave(HWND owner, const char* filter, const char* defaultExtension,
+                             const char* initialPath) {
     return Choose(path, owner, filter, defaultExtension,
-                  OFN_LONGNAMES | OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT, GetSaveFileNameA);
+                  OFN_LONGNAMES | OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT, GetSaveFileNameA,
+                  initialPath);
 }
 
 // A path that does not fit is not recorded at all: a cut-short one could name another file.

@@ -7,7 +7,9 @@
 class FileChooser {
   public:
     bool ChooseOpen(HWND owner, const char* filter);
-    bool ChooseSave(HWND owner, const char* filter, const char* defaultExtension);
+    // initialPath: the folder the chooser opens in and the name it shows (none: the system's).
+    bool ChooseSave(HWND owner, const char* filter, const char* defaultExtension,
+                    const char* initialPath = nullptr);
     std::string ChosenPath() const { return path; }
 
   private:

@@ -202,6 +202,22 @@ static BOOL CALLBACK PrintChild(HWND child, LPARAM) {
     return TRUE;
 }
 
+// text HWND: the window's text as WM_GETTEXT gives it, which the system carries across processes
+// (GetWindowText of another process's control reads only its caption: an edit box reads empty).
+static int CommandText(int argc, char** argv) {
+    if (argc < 1) return 2;
+    HWND window = ParseWindow(argv[0]);
+    if (!IsWindow(window)) return 1;
+    char text[1024] = "";
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, (LPARAM)text, SMTO_ABORTIFHUNG, 5000, &copied))
+        return 1;
+    text[sizeof text - 1] = 0;
+    KeepOnOneLine(text, sizeof text);
+    printf("text=%s\n", text);
+    return 0;
+}
+
 static int CommandChildren(int argc, char** argv) {
     if (argc < 1) return 2;
     HWND window = ParseWindow(argv[0]);
@@ -422,6 +438,8 @@ int main(int argc, char** argv) {
         result = CommandGone(restCount, rest);
     else if (strcmp(command, "children") == 0)
         result = CommandChildren(restCount, rest);
+    else if (strcmp(command, "text") == 0)
+        result = CommandText(restCount, rest);
     else if (strcmp(command, "menu") == 0)
         result = CommandMenu();
     else if (strcmp(command, "gui") == 0)
