@@ -56,6 +56,8 @@ template <class Interface> static void ReleaseInterface(Interface*& object) {
 }
 
 void VideoPresenter::Release() {
+    ReleaseInterface(overlaySurface);
+    overlayDrawn = false;
     ReleaseInterface(clipper);
     ReleaseInterface(backSurface);
     ReleaseInterface(primarySurface);
@@ -87,6 +89,62 @@ void VideoPresenter::Present() {
         fill.dwFillColor = 0;
         primarySurface->Blt(&bar, nullptr, nullptr, DDBLT_COLORFILL, &fill);
     }
+    PresentOverlay(client, origin);
+}
+
+void VideoPresenter::SetOverlay(const std::string& text) {
+    if (text == overlayText) return;
+    overlayText = text;
+    overlayDrawn = false;
+}
+
+// The text is put into a surface of its own and blitted like the frame, so that it lands in the
+// same order as the frame under it (GDI drawing on the window could be overdrawn by a blit still
+// under way).
+void VideoPresenter::PresentOverlay(const RECT& client, POINT origin) {
+    if (overlayText.empty() || !directDraw) return;
+    const int padX = 6, padY = 4;
+    if (!overlayDrawn) {
+        ReleaseInterface(overlaySurface);
+        HDC screen = GetDC(nullptr);
+        HDC measure = CreateCompatibleDC(screen);
+        HGDIOBJ oldFont = SelectObject(measure, GetStockObject(DEFAULT_GUI_FONT));
+        RECT size = {0, 0, 0, 0};
+        DrawTextA(measure, overlayText.c_str(), -1, &size, DT_CALCRECT | DT_NOPREFIX);
+        SelectObject(measure, oldFont);
+        DeleteDC(measure);
+        ReleaseDC(nullptr, screen);
+        overlaySize.cx = size.right + 2 * padX;
+        overlaySize.cy = size.bottom + 2 * padY;
+        DDSURFACEDESC2 desc = {};
+        desc.dwSize = sizeof desc;
+        desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
+        desc.dwWidth = (DWORD)overlaySize.cx;
+        desc.dwHeight = (DWORD)overlaySize.cy;
+        desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
+        if (FAILED(directDraw->CreateSurface(&desc, &overlaySurface, nullptr))) return;
+        HDC dc = nullptr;
+        if (FAILED(overlaySurface->GetDC(&dc))) return;
+        RECT band = {0, 0, overlaySize.cx, overlaySize.cy};
+        FillRect(dc, &band, (HBRUSH)GetStockObject(BLACK_BRUSH));
+        oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(255, 255, 255));
+        RECT text = {padX, padY, overlaySize.cx - padX, overlaySize.cy - padY};
+        DrawTextA(dc, overlayText.c_str(), -1, &text, DT_NOPREFIX);
+        SelectObject(dc, oldFont);
+        overlaySurface->ReleaseDC(dc);
+        overlayDrawn = true;
+    }
+    if (!overlaySurface) return;
+    // Cut to the client area: the band never reaches past the window.
+    LONG width = overlaySize.cx, height = overlaySize.cy;
+    if (width > client.right - 6) width = client.right - 6;
+    if (height > client.bottom - 6) height = client.bottom - 6;
+    if (width <= 0 || height <= 0) return;
+    RECT source = {0, 0, width, height};
+    RECT target = {origin.x + 6, origin.y + 6, origin.x + 6 + width, origin.y + 6 + height};
+    primarySurface->Blt(&target, overlaySurface, &source, 0, nullptr);
 }
 
 void VideoPresenter::RestoreSurfaces() {

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <ddraw.h>
 #include <stdint.h>
+#include <string>
 
 class VideoPresenter {
   public:
@@ -26,8 +27,16 @@ class VideoPresenter {
     HWND window = nullptr;
     uint32_t width = 0; // the back surface's, the movie's size
     uint32_t height = 0;
+    // A text over every presented frame, in the client area's top left corner on a black band, at
+    // 1:1 size; empty for none. Drawn into a surface of its own, which goes with the others.
+    void SetOverlay(const std::string& text);
+    IDirectDrawSurface7* overlaySurface = nullptr;
 
   private:
+    void PresentOverlay(const RECT& client, POINT origin);
+    std::string overlayText;
+    bool overlayDrawn = false; // the surface holds overlayText
+    SIZE overlaySize = {0, 0};
     VideoPresenter() = default;
     VideoPresenter(const VideoPresenter&) = delete;
     VideoPresenter& operator=(const VideoPresenter&) = delete;

@@ -5,6 +5,7 @@
 #include "panel/FileChooser.h"
 #include "playback/MoviePlayer.h"
 #include "playback/VideoPresenter.h"
+#include "shell/Overlay.h"
 #include "shell/PlayerKeys.h"
 #include "shell/PlayerShell.h"
 #include "shell/PopupMenu.h"
@@ -61,21 +62,44 @@ void OnChar(WPARAM character) {
         SetPaused(!uiActivity.paused);
 }
 
-// A seek shows the sought frame at once, playing or paused.
-void SeekTo(uint32_t frame) {
+// A seek shows the sought frame at once, playing or paused, with the time over it.
+void SeekTo(HWND window, uint32_t frame) {
     moviePlayer.Goto(frame);
     moviePlayer.ShowNow();
+    HBINK movie = moviePlayer.Movie();
+    ShowOverlay(
+        window,
+        PositionText(moviePlayer.ShownFrame(), movie->frameCount, movie->frameRate, movie->frameRateDiv),
+        PositionShownMs);
+}
+
+void ShowFacts(HWND window) {
+    HBINK movie = moviePlayer.Movie();
+    if (!movie) return;
+    MovieFacts facts;
+    const char* name = CurrentMovieName;
+    for (const char* c = CurrentMovieName; *c; ++c)
+        if (*c == '\\' || *c == '/' || *c == ':') name = c + 1;
+    facts.fileName = name;
+    facts.width = movie->width;
+    facts.height = movie->height;
+    facts.frameRate = movie->frameRate;
+    facts.frameRateDiv = movie->frameRateDiv;
+    facts.shownFrame = moviePlayer.ShownFrame();
+    facts.frameCount = movie->frameCount;
+    ShowOverlay(window, FactsText(facts), FactsShownMs);
 }
 
 bool muted = false;
 uint16_t volumeBeforeMute = 0;
 
-void StepVolume(int direction) {
+void StepVolume(HWND window, int direction) {
     muted = false;
     SetPlayerVolume(VolumeStep(PlayerVolume(), direction));
+    ShowOverlay(window, VolumeText(PlayerVolume()), PositionShownMs);
 }
 
-void SwitchMute() {
+void SwitchMute(HWND window) {
     if (muted) {
         SetPlayerVolume(volumeBeforeMute);
     } else {
@@ -83,6 +107,7 @@ void SwitchMute() {
         SetPlayerVolume(0);
     }
     muted = !muted;
+    ShowOverlay(window, VolumeText(PlayerVolume()), PositionShownMs);
 }
 
 void SwitchScreenMode(HWND window);
@@ -95,29 +120,29 @@ void OnKeyDown(HWND window, WPARAM key) {
     case KeyAction::SeekBack:
     case KeyAction::SeekForward:
         if (movie)
-            SeekTo(SeekTarget(moviePlayer.ShownFrame(), movie->frameCount, movie->frameRate,
-                              movie->frameRateDiv,
-                              action == KeyAction::SeekBack ? -SeekStepSeconds : SeekStepSeconds));
+            SeekTo(window, SeekTarget(moviePlayer.ShownFrame(), movie->frameCount, movie->frameRate,
+                                      movie->frameRateDiv,
+                                      action == KeyAction::SeekBack ? -SeekStepSeconds : SeekStepSeconds));
         break;
     case KeyAction::First:
-        if (movie) SeekTo(1);
+        if (movie) SeekTo(window, 1);
         break;
     case KeyAction::StepBack:
     case KeyAction::StepForward:
         if (movie) {
             SetPaused(true);
-            SeekTo(StepTarget(moviePlayer.ShownFrame(), movie->frameCount,
-                              action == KeyAction::StepBack ? -1 : 1));
+            SeekTo(window, StepTarget(moviePlayer.ShownFrame(), movie->frameCount,
+                                      action == KeyAction::StepBack ? -1 : 1));
         }
         break;
     case KeyAction::VolumeUp:
-        StepVolume(1);
+        StepVolume(window, 1);
         break;
     case KeyAction::VolumeDown:
-        StepVolume(-1);
+        StepVolume(window, -1);
         break;
     case KeyAction::Mute:
-        SwitchMute();
+        SwitchMute(window);
         break;
     case KeyAction::NextMovie:
         OpenNeighbourMovie(window, 1);
@@ -127,6 +152,9 @@ void OnKeyDown(HWND window, WPARAM key) {
         break;
     case KeyAction::SwitchScreen:
         SwitchScreenMode(window);
+        break;
+    case KeyAction::Facts:
+        ShowFacts(window);
         break;
     case KeyAction::None:
         break;
@@ -261,7 +289,10 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         OnRightButton(lParam);
         return 0;
     case WM_TIMER:
-        OnTimer();
+        if (wParam == OverlayTimer)
+            OnOverlayTimer(window);
+        else
+            OnTimer();
         return 0;
     case WM_COMMAND:
         return OnCommand(window, wParam, lParam);

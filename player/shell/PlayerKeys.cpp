@@ -1,5 +1,7 @@
 #include "shell/PlayerKeys.h"
 
+#include <stdio.h>
+
 KeyAction ActionForKey(uint32_t virtualKey) {
     switch (virtualKey) {
     case 0x25: // VK_LEFT
@@ -24,6 +26,8 @@ KeyAction ActionForKey(uint32_t virtualKey) {
         return KeyAction::PreviousMovie;
     case 'F':
         return KeyAction::SwitchScreen;
+    case 'I':
+        return KeyAction::Facts;
     default:
         return KeyAction::None;
     }
@@ -52,4 +56,43 @@ uint16_t VolumeStep(uint16_t volume, int32_t direction) {
     if (level < 0) level = 0;
     if (level > 16) level = 16;
     return (uint16_t)(level * 0xFFFF / 16);
+}
+
+std::string ClockText(uint64_t ms) {
+    uint64_t seconds = ms / 1000;
+    char text[32];
+    snprintf(text, sizeof text, "%02llu:%02u:%02u", (unsigned long long)(seconds / 3600),
+             (unsigned)(seconds / 60 % 60), (unsigned)(seconds % 60));
+    return text;
+}
+
+static uint64_t FramesToMs(uint64_t frames, uint32_t frameRate, uint32_t frameRateDiv) {
+    if (frameRate == 0) return 0;
+    return (uint64_t)((double)frames * frameRateDiv * 1000.0 / frameRate);
+}
+
+std::string PositionText(uint32_t shownFrame, uint32_t frameCount, uint32_t frameRate,
+                         uint32_t frameRateDiv) {
+    uint64_t at = shownFrame > 1 ? FramesToMs(shownFrame - 1, frameRate, frameRateDiv) : 0;
+    return ClockText(at) + " / " + ClockText(FramesToMs(frameCount, frameRate, frameRateDiv));
+}
+
+std::string VolumeText(uint16_t volume) {
+    char text[64];
+    snprintf(text, sizeof text, "Громкость: %u%%", (unsigned)((volume * 100u + 0x7FFF) / 0xFFFF));
+    return text;
+}
+
+std::string FactsText(const MovieFacts& f) {
+    char text[512];
+    double fps = f.frameRateDiv ? (double)f.frameRate / f.frameRateDiv : 0.0;
+    snprintf(text, sizeof text,
+             "%s\n"
+             "Размер: %ux%u\n"
+             "Частота кадров: %u/%u (%.3f)\n"
+             "Кадр %u из %u\n"
+             "Время: %s",
+             f.fileName.c_str(), f.width, f.height, f.frameRate, f.frameRateDiv, fps, f.shownFrame,
+             f.frameCount, PositionText(f.shownFrame, f.frameCount, f.frameRate, f.frameRateDiv).c_str());
+    return text;
 }

@@ -1,5 +1,6 @@
 """The keys players answer, read from a movie whose every frame shows its number: Right and Left
-seek 5 s, Home goes to the first frame, "." and "," step one frame and pause; Up and Down move the
+seek 5 s (the time shows over the picture for a moment), Home goes to the first frame, "." and
+"," step one frame and pause, I shows the movie's facts over the picture; Up and Down move the
 volume by a sixteenth and M mutes and brings it back, with the panel's volume bar following; F
 switches to whole screen and back; Page Down and Page Up open the next and previous .bik of the
 folder in Explorer's order (m1, m2, m10) and stop at the ends."""
@@ -25,6 +26,25 @@ def active():
     return s.check(s.wait_foreground(main["hwnd"]), "the window is active", s.probe("foreground")[1])
 
 
+def overlay_seen(row):
+    """A black band at the client's top left corner and at the given row below it, with light text
+    pixels on it."""
+    image = s.screenshot()
+    l, t = client[0], client[1]
+    light = any(min(image.pixel(l + x, t + y)) > 150 for x in range(12, 80) for y in range(10, 24))
+    return image.pixel(l + 8, t + 8) == (0, 0, 0) and image.pixel(l + 8, t + row) == (0, 0, 0) and light
+
+
+def corner():
+    image = s.screenshot()
+    return [image.pixel(client[0] + 8, client[1] + y) for y in (8, 40)]
+
+
+def corner_clear():
+    """The picture's red quadrant at the top left corner again."""
+    return all(abs(p[0] - 230) <= 6 and p[1] < 60 for p in corner())
+
+
 def press(key, want, what):
     """Sends the key with the movie paused and waits for the frame shown to become want."""
     active()
@@ -46,6 +66,20 @@ if active():
         press("Home", 0, "Home: the first frame")
         press("comma", 0, "\",\" on the first frame: still the first")
         press("Left", 0, "Left near the start: the first frame")
+        # The time over the picture after a seek: a black band with light text in the top left
+        # corner (over the red quadrant), gone again after its second and a half.
+        active()
+        s.key("Right")
+        band = s.wait_until(lambda: overlay_seen(8), 3)
+        s.check(band, "after a seek: the time over the picture on a dark band", corner())
+        s.check(s.wait_until(lambda: corner_clear(), 5), "the time goes again", corner())
+        # I: the facts, several lines, shown longer than the time.
+        active()
+        s.key("i")
+        s.check(s.wait_until(lambda: overlay_seen(40), 3), "I: the movie's facts over the picture, in lines",
+                corner())
+        s.check(s.wait_until(lambda: corner_clear(), 8), "the facts go again", corner())
+        press("Left", 0, "Left after the facts: the first frame again")
         # Still paused after the keys: the picture stands.
         s.check(s.wait_still(client, gap=1.0) == 0, "the movie stays paused after the keys", frame_shown(s.screenshot(), client))
         s.key("space")

@@ -296,3 +296,31 @@ TEST(PlayerKeys, VolumeStepsLandOnSixteenLevels) {
     EXPECT_EQ(VolumeStep(0x8100, 1), 9 * 0xFFFF / 16);
     EXPECT_EQ(VolumeStep(0x8100, -1), 7 * 0xFFFF / 16);
 }
+
+TEST(PlayerKeys, TextsOverThePicture) {
+    EXPECT_EQ(ClockText(0), "00:00:00");
+    EXPECT_EQ(ClockText(83999), "00:01:23");
+    EXPECT_EQ(ClockText(3600000ull * 123 + 61000), "123:01:01");
+    struct Case {
+        uint32_t shown, count, rate, div;
+        const char* text;
+    } cases[] = {
+        {1, 5400, 30, 1, "00:00:00 / 00:03:00"},
+        {2491, 5400, 30, 1, "00:01:23 / 00:03:00"},
+        {0, 300, 10, 1, "00:00:00 / 00:00:30"},
+        {1799, 1800, 30000, 1001, "00:00:59 / 00:01:00"}, // 1798 * 1001 / 30000 = 59.99 s, truncated
+        {5, 100, 0, 1, "00:00:00 / 00:00:00"},           // no rate
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PositionText(c.shown, c.count, c.rate, c.div), c.text) << c.shown << "/" << c.count;
+    // "Громкость: " in Windows-1251.
+    const std::string volume = "\xC3\xF0\xEE\xEC\xEA\xEE\xF1\xF2\xFC: ";
+    EXPECT_EQ(VolumeText(0xFFFF), volume + "100%");
+    EXPECT_EQ(VolumeText(15 * 0xFFFF / 16), volume + "94%");
+    EXPECT_EQ(VolumeText(0), volume + "0%");
+    MovieFacts facts = {"intro.bik", 640, 480, 30000, 1001, 12, 300};
+    std::string text = FactsText(facts);
+    for (const char* part : {"intro.bik\n", ": 640x480\n", ": 30000/1001 (29.970)\n", " 12 ", " 300\n",
+                             ": 00:00:00 / 00:00:10"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+}

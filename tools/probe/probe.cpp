@@ -354,10 +354,17 @@ static int CommandSend(int argc, char** argv) {
     return 0;
 }
 
+// Also prints when the message was posted on the performance counter, in milliseconds: the
+// clock the stand-in library's trace stamps its frames with.
 static int CommandPost(int argc, char** argv) {
     if (argc < 4) return 2;
     HWND window = ParseWindow(argv[0]);
-    return PostMessageA(window, ParseNumber(argv[1]), ParseNumber(argv[2]), ParseNumber(argv[3])) ? 0 : 1;
+    if (!PostMessageA(window, ParseNumber(argv[1]), ParseNumber(argv[2]), ParseNumber(argv[3]))) return 1;
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    printf("posted_ms=%.3f\n", (double)now.QuadPart * 1000.0 / (double)frequency.QuadPart);
+    return 0;
 }
 
 // start COMMANDLINE: starts a process with exactly that command line, prints its pid, waits for it
