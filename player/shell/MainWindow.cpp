@@ -5,6 +5,7 @@
 #include "panel/FileChooser.h"
 #include "playback/MoviePlayer.h"
 #include "playback/VideoPresenter.h"
+#include "shell/FrameSaver.h"
 #include "shell/Overlay.h"
 #include "shell/PlayerKeys.h"
 #include "shell/PlayerShell.h"
@@ -155,6 +156,9 @@ void OnKeyDown(HWND window, WPARAM key) {
         break;
     case KeyAction::Facts:
         ShowFacts(window);
+        break;
+    case KeyAction::SaveFrame:
+        if (moviePlayer.Movie()) ShowOverlay(window, SaveShownFrame(), SavedShownMs);
         break;
     case KeyAction::None:
         break;

@@ -28,6 +28,8 @@ KeyAction ActionForKey(uint32_t virtualKey) {
         return KeyAction::SwitchScreen;
     case 'I':
         return KeyAction::Facts;
+    case 'S':
+        return KeyAction::SaveFrame;
     default:
         return KeyAction::None;
     }

@@ -20,6 +20,7 @@ enum class KeyAction {
     PreviousMovie, // Page Up: the previous one
     SwitchScreen,  // F: whole screen and back
     Facts,         // I: the movie's facts over the picture
+    SaveFrame,     // S: the frame on screen as a PNG
 };
 
 KeyAction ActionForKey(uint32_t virtualKey);
@@ -43,6 +44,7 @@ uint16_t VolumeStep(uint16_t volume, int32_t direction);
 // Texts shown over the picture, as Windows-1251 bytes.
 const uint32_t PositionShownMs = 1500; // after a seek, a step or a volume key
 const uint32_t FactsShownMs = 5000;    // the I key's facts
+const uint32_t SavedShownMs = 3000;    // where the S key saved the frame
 // "hh:mm:ss" of a time in milliseconds (hours past 99 keep their digits).
 std::string ClockText(uint64_t ms);
 // "00:01:23 / 00:03:00": the time of the frame on screen (frame n starts at (n - 1) / rate) and

@@ -248,6 +248,8 @@ TEST(PlayerKeys, KeysByTheirPlaceOnTheKeyboard) {
     EXPECT_EQ(ActionForKey(0x22), KeyAction::NextMovie);
     EXPECT_EQ(ActionForKey(0x21), KeyAction::PreviousMovie);
     EXPECT_EQ(ActionForKey('F'), KeyAction::SwitchScreen);
+    EXPECT_EQ(ActionForKey('I'), KeyAction::Facts);
+    EXPECT_EQ(ActionForKey('S'), KeyAction::SaveFrame);
     // Space and Esc stay with WM_CHAR; letters are taken only as their keys, never as characters.
     for (uint32_t key : {0x20u, 0x1Bu, (uint32_t)'m', (uint32_t)'f', 0x0Du, 0x2Eu})
         EXPECT_EQ(ActionForKey(key), KeyAction::None) << key;
