@@ -265,7 +265,8 @@ if os.path.islink(videos):
     os.unlink(videos)
 os.makedirs(videos, exist_ok=True)
 targets = os.path.join(videos, "Some Game")
-for step, code_wanted in (("the movies converted", 0), ("the targets there already", 2),
+# Run again, -n skips the movies already converted: it succeeds as the one-line example says.
+for step, code_wanted in (("the movies converted", 0), ("the targets there already (-n)", 0),
                           ("a file that is no movie", 1)) if ladder else ():
     if code_wanted == 1:
         shutil.rmtree(targets, ignore_errors=True)
@@ -443,7 +444,8 @@ for what, sub, name, (w, h), path, made in (
     else:
         warned = [line for line in text.splitlines() if "menus will be unreadable" in line]
         s.check(len(warned) == 1 and all(hint in warned[0] for hint in ("dpkg-reconfigure locales", "locale-gen",
-                                                                          "glibc-langpack-ru"))
+                                                                          "glibc-langpack-ru",
+                                                                          "Cyrillic name will not open"))
                 and not os.path.isdir(locale_dir),
                 "lumerin-wine.sh, %s: one line on the unreadable menus and how to install the locale" % what, text)
 
