@@ -2,7 +2,8 @@
 # Memory soak (not a test): a 2-second 160x120 movie with sound looping in Lumerin under Wine for
 # an hour, a seek a minute; prints the program's private memory and resident size a minute and the
 # growth a minute fitted over the run.
-#   bench/soak.sh [BUILD_ROOT] [--minutes N] [--no-sound] [--no-seek]   (default: build, 60)
+#   bench/soak.sh [BUILD_ROOT] [--minutes N] [--no-sound] [--no-seek] [--paused] [--no-csmt]
+#   (default: build, 60 minutes, with sound and seeks)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=${1:-build}

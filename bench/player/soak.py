@@ -3,9 +3,12 @@
 Private_Dirty of /proc/PID/smaps_rollup) and the resident size (VmRSS) of the program's Linux
 process, read from outside. Prints the figures a minute, then the growth a minute fitted over
 all minutes after the second. Run inside scripts/winenv.sh (bench/soak.sh does).
-  --minutes N (60)   --no-sound (the movie without its sound)   --no-seek"""
+  --minutes N (60)   --no-sound (the movie without its sound)   --no-seek
+  --paused (Space at the start: no frames drawn; no seeks)   --no-csmt (Wine's Direct3D command
+  thread off for Lumerin.exe, as lumerin-wine.sh runs it)"""
 
 import os
+import subprocess
 import sys
 import time
 
@@ -19,7 +22,11 @@ from lumerin_e2e import Session  # noqa: E402
 s = Session("bench_soak")
 minutes = int(s.extra[s.extra.index("--minutes") + 1]) if "--minutes" in s.extra else 60
 sound = "--no-sound" not in s.extra
-seek = "--no-seek" not in s.extra
+paused = "--paused" in s.extra
+seek = "--no-seek" not in s.extra and not paused
+if "--no-csmt" in s.extra:
+    subprocess.run(["wine", "reg", "add", "HKCU\\Software\\Wine\\AppDefaults\\Lumerin.exe\\Direct3D", "/v", "csmt",
+                    "/t", "REG_DWORD", "/d", "0", "/f"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
 movie = c.make_movie(s, "loop.bik", 160, 120, 60, (30, 1), audio_seconds=2 if sound else None)[0]
 main = s.start(movie)
 if not s.check(main is not None, "Lumerin plays the movie"):
@@ -41,8 +48,11 @@ def memory():
     return (kb["Private_Clean"] + kb["Private_Dirty"]) / 1024.0, kb["VmRSS"] / 1024.0
 
 
-print("soak: 160x120 30/1, 2 s, %s, %s, %d minutes" % ("with sound" if sound else "without sound",
-                                                     "a seek a minute" if seek else "no seeks", minutes))
+if paused:
+    s.probe("post", main["hwnd"], 0x102, 32, 0)  # WM_CHAR Space
+print("soak: 160x120 30/1, 2 s, %s, %s%s%s, %d minutes" % (
+    "with sound" if sound else "without sound", "a seek a minute" if seek else "no seeks",
+    ", paused" if paused else "", ", csmt off" if "--no-csmt" in s.extra else "", minutes))
 samples = []
 start = time.monotonic()
 for minute in range(minutes + 1):
