@@ -625,6 +625,24 @@ TEST_F(Panel, PlacePanelFollowsTheMainWindow) {
     DestroyWindow(main);
 }
 
+// The volume keys' calls: the wave-out volume in both channels, the bar following; where the
+// volume cannot be read (Wine), the bar's own setting is the volume.
+TEST_F(Panel, PlayerVolumeSetsBothChannelsAndTheBarFollows) {
+    SetPlayerVolume(0x7FFF);
+    ASSERT_FALSE(fakes.volumesSet.empty());
+    EXPECT_EQ(fakes.volumesSet.back(), 0x7FFF7FFFu);
+    EXPECT_EQ(Position(1001), 16383 - (0x7FFF >> 2));
+    fakes.volume = 0x12344000; // the louder channel counts
+    EXPECT_EQ(PlayerVolume(), 0x4000);
+    fakes.volumeReadable = false;
+    SetPlayerVolume(0xBFFF);
+    EXPECT_EQ(PlayerVolume(), (16383 - Position(1001)) * 4);
+    EXPECT_EQ(PlayerVolume() >> 2, 0xBFFF >> 2);
+    SetPlayerVolume(0);
+    EXPECT_EQ(Position(1001), 16383);
+    EXPECT_EQ(PlayerVolume(), 0);
+}
+
 // The tooltip window the panel owns, or null.
 BOOL CALLBACK FindPanelTips(HWND window, LPARAM found) {
     char cls[64] = "";
