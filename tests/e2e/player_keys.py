@@ -3,7 +3,10 @@ seek 5 s (the time shows over the picture for a moment), Home goes to the first 
 "," step one frame and pause, I shows the movie's facts over the picture; Up and Down move the
 volume by a sixteenth and M mutes and brings it back, with the panel's volume bar following; F
 switches to whole screen and back; Page Down and Page Up open the next and previous .bik of the
-folder in Explorer's order (m1, m2, m10) and stop at the ends."""
+folder in Explorer's order (m1, m2, m5, m10) and stop at the ends; m5.bik, no movie, is told in a
+message box and the next key goes on past it."""
+
+import os
 
 from lumerin_e2e import Session, frame_shown, rect
 
@@ -135,9 +138,29 @@ s.check(s.wait_exit(10) == 0, "Esc ends the program", s.program_state())
 
 # Next and previous over a folder: each movie has a size of its own, the window tells which.
 sizes = {"m1.bik": (120, 90), "m2.bik": (136, 102), "m10.bik": (152, 114)}
+# A folder of their own: frames.bik above would sort before m1.bik.
+os.makedirs(s.path("folder"))
 for name, (w, h) in sizes.items():
-    s.make_movie(name, w, h, frames=50)
-main = s.start(s.path("m2.bik"))
+    s.make_movie(os.path.join("folder", name), w, h, frames=50)
+# Between m2 and m10 a file that is no movie: Page Down tells of it and goes on past it.
+with open(s.path(os.path.join("folder", "m5.bik")), "w") as f:
+    f.write("not a movie\n")
+
+
+def message_box():
+    """(window, text, OK button) of the program's message box, or None."""
+    for w in s.own_windows():
+        if w["class"] != "#32770" or w["title"] != "":
+            continue
+        children = s.children(w["hwnd"])
+        text = next((c["text"] for c in children if c["id"] in (65535, -1) and c["class"].lower() == "static"), None)
+        ok = next((c for c in children if c["id"] == 1 and c["class"].lower() == "button"), None)
+        if text is not None and ok is not None:
+            return w, text, ok
+    return None
+
+
+main = s.start(s.path(os.path.join("folder", "m2.bik")))
 
 
 def showing(name):
@@ -146,19 +169,44 @@ def showing(name):
     return w if size == sizes[name] else None
 
 
+NOT_A_MOVIE = "Файл не открывается как bik видео (он повреждён или другого формата):\\n"
+
+
+def step(key, name, what):
+    """Sends the key and waits for the window to show that movie's size; name None: for the
+    message box on m5.bik, which OK then closes."""
+    global main
+    main = s.window() or main
+    s.move(*(lambda c: ((c[0] + c[2]) // 2, (c[1] + c[3]) // 2))(rect(main["client"])))
+    active()
+    s.key(key)
+    if name is None:
+        box = s.wait_until(message_box, 10)
+        want = NOT_A_MOVIE + s.winpath(s.path(os.path.join("folder", "m5.bik")))
+        if s.check(box is not None and box[1] == want, what, box and box[1]):
+            l, t, r, b = box[2]["rect"]
+            s.click((l + r) // 2, (t + b) // 2)
+            s.check(s.wait_until(lambda: message_box() is None, 5), what + ": OK closes the box", message_box())
+        return
+    if "stays" in what:
+        # A key that does nothing: for a second and a half the window shows no other movie and
+        # no message box.
+        changed = s.wait_until(lambda: showing(name) is None or message_box() is not None, 1.5)
+        s.check(not changed, what, (s.window(), message_box()))
+        return
+    w = s.wait_until(lambda: showing(name), 5)
+    s.check(w is not None, what, s.window())
+
+
 if s.check(main is not None and showing("m2.bik") is not None, "m2.bik opens", s.window()):
-    for key, name, what in (("Next", "m10.bik", "Page Down: m10 after m2, as Explorer sorts"),
+    for key, name, what in (("Next", None, "Page Down onto m5.bik, no movie: a message box names it"),
+                            ("Next", "m10.bik", "Page Down: m10 after m5, as Explorer sorts"),
                             ("Next", "m10.bik", "Page Down on the last: stays"),
-                            ("Prior", "m2.bik", "Page Up: back to m2"),
+                            ("Prior", None, "Page Up onto m5.bik: the message box again"),
+                            ("Prior", "m2.bik", "Page Up: m2, before m5"),
                             ("Prior", "m1.bik", "Page Up: m1"),
                             ("Prior", "m1.bik", "Page Up on the first: stays")):
-        main = s.window() or main
-        s.move(*(lambda c: ((c[0] + c[2]) // 2, (c[1] + c[3]) // 2))(rect(main["client"])))
-        active()
-        s.key(key)
-        # A key that does nothing is judged after a moment: the window did not change.
-        w = s.wait_until(lambda: showing(name), 5 if name != "m1.bik" or "stays" not in what else 1.5)
-        s.check(w is not None, what, s.window())
+        step(key, name, what)
     if active():
         s.key("Escape")
     s.check(s.wait_exit(10) == 0, "Esc ends the program", s.program_state())
