@@ -37,7 +37,7 @@ if not s.check(program is not None, "found Lumerin's process"):
 
 
 def memory():
-    """(private MB, resident MB) of the program's process, or None once it is gone."""
+    """(private MiB, resident MiB) of the program's process, or None once it is gone."""
     try:
         rollup = open("/proc/%s/smaps_rollup" % program).read().splitlines()
         status = open("/proc/%s/status" % program).read().splitlines()
@@ -62,7 +62,7 @@ for minute in range(minutes + 1):
     if not s.check(figures is not None, "Lumerin still runs at minute %d" % minute, s.program_state()):
         break
     samples.append((minute, figures[0], figures[1]))
-    print("minute %3d: private %7.1f MB, resident %7.1f MB" % (minute, figures[0], figures[1]), flush=True)
+    print("minute %3d: private %7.1f MiB, resident %7.1f MiB" % (minute, figures[0], figures[1]), flush=True)
     if seek and minute < minutes:
         s.probe("post", main["hwnd"], 0x100, 0x24, 0)  # WM_KEYDOWN Home
 
@@ -77,8 +77,8 @@ def slope(points):
 
 steady = [p for p in samples if p[0] >= 2]
 if len(steady) >= 3:
-    print("growth from minute 2 to %d: private %+.3f MB a minute (%.1f -> %.1f MB), resident %+.3f MB a minute "
-          "(%.1f -> %.1f MB)" % (steady[-1][0], slope([(m, p) for m, p, _ in steady]), steady[0][1], steady[-1][1],
+    print("growth from minute 2 to %d: private %+.3f MiB a minute (%.1f -> %.1f MiB), resident %+.3f MiB a minute "
+          "(%.1f -> %.1f MiB)" % (steady[-1][0], slope([(m, p) for m, p, _ in steady]), steady[0][1], steady[-1][1],
                                  slope([(m, r) for m, _, r in steady]), steady[0][2], steady[-1][2]))
 s.probe("post", main["hwnd"], 0x102, 27, 0)  # WM_CHAR Esc
 s.check(s.wait_exit(20) == 0, "Lumerin closed with Esc", s.program_state())
