@@ -141,3 +141,39 @@ bool FactValue(const std::string& text, const char* key, std::string* value) {
     }
     return false;
 }
+
+static bool IsPathSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+std::string FileNamePart(const std::string& path) {
+    size_t start = 0;
+    for (size_t i = 0; i < path.size(); i++)
+        if (IsPathSeparator(path[i]) || (path[i] == ':' && i == 1)) start = i + 1;
+    return path.substr(start);
+}
+
+// The name without its last extension; a name that is only an extension (".bik") keeps it.
+static std::string WithAviExtension(const std::string& path) {
+    const size_t nameStart = path.size() - FileNamePart(path).size();
+    const size_t dot = path.rfind('.');
+    if (dot != std::string::npos && dot > nameStart) return path.substr(0, dot) + ".avi";
+    return path + ".avi";
+}
+
+std::string OutputName(const std::string& path, OutputFormat format) {
+    const std::string avi = WithAviExtension(path);
+    const std::string stem = avi.substr(0, avi.size() - 4);
+    switch (format) {
+    case OutputFormat::Avi:
+        return avi;
+    case OutputFormat::Wav:
+        return stem + ".wav";
+    default:
+        return stem; // the folder of the images
+    }
+}
+
+std::string SequenceBaseName(const std::string& source) {
+    return OutputName(FileNamePart(source), OutputFormat::Png);
+}

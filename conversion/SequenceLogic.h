@@ -58,3 +58,12 @@ struct SequenceFacts {
 std::string FactsText(const SequenceFacts& facts);
 // The value of key in a facts text, or false when it has none.
 bool FactValue(const std::string& text, const char* key, std::string* value);
+
+// Names of a conversion's outputs, shared with the player's saved frames.
+// The last part of a path (after the last '\\', '/' or drive colon).
+std::string FileNamePart(const std::string& path);
+// path with its last extension replaced as a conversion's target takes it for format: .avi,
+// .wav, or none for the folder of an image sequence; a name that is only an extension keeps it.
+std::string OutputName(const std::string& path, OutputFormat format);
+// NAME of an image sequence's NAME_0000.png: the source's file name without its extension.
+std::string SequenceBaseName(const std::string& source);

@@ -342,21 +342,6 @@ bool HasWildcard(const std::string& path) {
     return FileNamePart(path).find_first_of("*?") != std::string::npos;
 }
 
-std::string FileNamePart(const std::string& path) {
-    size_t start = 0;
-    for (size_t i = 0; i < path.size(); i++)
-        if (IsSeparator(path[i]) || (path[i] == ':' && i == 1)) start = i + 1;
-    return path.substr(start);
-}
-
-// The name without its last extension; a name that is only an extension (".bik") keeps it.
-static std::string WithAviExtension(const std::string& path) {
-    const size_t nameStart = path.size() - FileNamePart(path).size();
-    const size_t dot = path.rfind('.');
-    if (dot != std::string::npos && dot > nameStart) return path.substr(0, dot) + ".avi";
-    return path + ".avi";
-}
-
 std::string TargetPathFor(const std::string& source, const ConvertOptions& options) {
     if (!options.targetFile.empty()) return options.targetFile;
     if (options.targetFolder.empty()) return OutputName(source, options.format);
@@ -364,23 +349,6 @@ std::string TargetPathFor(const std::string& source, const ConvertOptions& optio
     const char last = folder[folder.size() - 1];
     if (!IsSeparator(last) && !(last == ':' && folder.size() == 2)) folder += '\\';
     return folder + OutputName(FileNamePart(source), options.format);
-}
-
-std::string OutputName(const std::string& path, OutputFormat format) {
-    const std::string avi = WithAviExtension(path);
-    const std::string stem = avi.substr(0, avi.size() - 4);
-    switch (format) {
-    case OutputFormat::Avi:
-        return avi;
-    case OutputFormat::Wav:
-        return stem + ".wav";
-    default:
-        return stem; // the folder of the images
-    }
-}
-
-std::string SequenceBaseName(const std::string& source) {
-    return OutputName(FileNamePart(source), OutputFormat::Png);
 }
 
 bool SameWindowsPath(const std::string& a, const std::string& b) {

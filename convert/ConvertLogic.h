@@ -74,12 +74,6 @@ bool HasWildcard(const std::string& path);
 // Where the target of source goes: -o as given, else the source's file name with .avi (.wav for
 // -f wav, no extension for the folder of an image sequence), in the -d folder or beside the source.
 std::string TargetPathFor(const std::string& source, const ConvertOptions& options);
-// path with its last extension replaced as TargetPathFor does for format.
-std::string OutputName(const std::string& path, OutputFormat format);
-// NAME of an image sequence's NAME_0000.png: the source's file name without its extension.
-std::string SequenceBaseName(const std::string& source);
-// The last part of a path (after the last '\\', '/' or drive colon).
-std::string FileNamePart(const std::string& path);
 // Characters of a full Windows path's root, which no folder can be made of: "C:\\" (3),
 // "\\\\?\\C:\\" (7), "\\\\server\\share\\" and "\\\\?\\UNC\\server\\share\\" (up to the
 // separator after the share, or the whole path when it ends there); 0 when path has none of them.

@@ -77,7 +77,8 @@ if ! listed ru_ru.utf8; then
         lang=$(locale -a 2>/dev/null | grep -ixF -e C.utf8 -e C.UTF-8 | head -n 1) || :
         [ -n "$lang" ] || lang=$(locale -a 2>/dev/null | grep -i 'utf-\{0,1\}8$' | head -n 1) || :
         [ -n "$lang" ] || lang=C.UTF-8
-        echo "$me: no ru_RU.UTF-8 locale, running with $lang: Lumerin's menus will be unreadable;" \
+        echo "$me: no ru_RU.UTF-8 locale, running with $lang: Lumerin's menus will be unreadable" \
+            "and a movie with a Cyrillic name will not open;" \
             "install it (Debian: sudo apt install locales, then sudo dpkg-reconfigure locales;" \
             "Ubuntu: sudo locale-gen ru_RU.UTF-8; Fedora: sudo dnf install glibc-langpack-ru)" >&2
     fi

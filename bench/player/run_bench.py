@@ -95,8 +95,63 @@ def cpu():
     s.check(s.wait_exit(20) == 0, "Lumerin closed with Esc", s.exit_code)
 
 
+def keys():
+    """Right and Left sent as WM_KEYDOWN to a 640x480 30/1 movie while it plays: for each key,
+    whether the first frame decoded after it is the sought one (a jump, not the next frame) and
+    how long after the key was posted that frame was on screen (the trace's NEXT stamp, taken after the
+    frame was presented, against the probe's own stamp of the post on the same counter)."""
+    KEYS, GAP = 20, 0.7
+    movie = s.make_movie("keys.bik", 640, 480, 300, rate=(30, 1))
+    trace = s.path("keys-trace.txt")
+    os.environ["LQ_BINK_TRACE"] = s.winpath(trace)
+    main = s.start(movie)
+    del os.environ["LQ_BINK_TRACE"]
+    if not s.check(main is not None, "Lumerin plays the 30/1 movie"):
+        s.finish()
+    time.sleep(2)
+    posted = []
+    for i in range(KEYS):
+        # Right, Left, Right...: 5 s either way stays inside the 10 s movie.
+        status, values, _ = s.probe("post", main["hwnd"], 0x100, 0x27 if i % 2 == 0 else 0x25, 0)
+        if status == 0 and "posted_ms" in values:
+            posted.append(float(values["posted_ms"]))
+        time.sleep(GAP)
+    s.probe("post", main["hwnd"], 0x102, 27, 0)  # WM_CHAR Esc: the trace is written when the movie closes
+    s.check(s.wait_exit(20) == 0, "Lumerin closed with Esc", s.program_state())
+    with open(trace) as f:
+        shown = [(int(p[2]), float(p[5]), float(p[4])) for p in (line.split() for line in f)
+                 if p[:1] == ["frame"] and len(p) == 6 and p[5] != "-"]
+    period = 1000.0 / 30
+    answered, sought, late = [], 0, []
+    for at in posted:
+        # A frame decoded before the key came was under way already: the answer is the first
+        # frame decoded after it.
+        after = [i for i, (_, _, decoded_ms) in enumerate(shown) if decoded_ms > at]
+        if not after or after[0] == 0:
+            continue
+        i = after[0]
+        jumped = shown[i][0] != shown[i - 1][0] % 300 + 1
+        sought += jumped
+        delay = shown[i][1] - at
+        answered.append(delay)
+        if not jumped or delay > period:
+            late.append(round(delay, 1))
+    answered.sort()
+    print("keys: %d posted, %d answered; the first frame decoded after the key was the sought one after %d" %
+          (len(posted), len(answered), sought))
+    if answered:
+        print("keys: sought frame on screen %.1f ms after the key (median), %.1f ms at most; "
+              "one frame at 30/1 is %.1f ms; %d of %d within it" %
+              (answered[len(answered) // 2], answered[-1], period, sum(1 for d in answered if d <= period),
+               len(answered)))
+    if late:
+        print("keys: late or not the sought frame (ms):", late)
+
+
 if only in (None, "ontime"):
     on_time()
+if only in (None, "keys"):
+    keys()
 if only in (None, "cpu"):
     cpu()
 s.finish()

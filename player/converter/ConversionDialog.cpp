@@ -9,6 +9,7 @@
 #include "ConversionWorker.h"
 #include "TargetFile.h"
 #include "panel/FileChooser.h"
+#include "panel/FileNames.h"
 
 // The player's one conversion, kept for the whole run.
 static ConversionJob conversionJob;
@@ -77,15 +78,27 @@ static void InitDialog(HWND dialog) {
     SetDlgItemTextA(dialog, SourceBox, CurrentMovieName);
 }
 
-static void ChooseSource(HWND dialog) {
-    FileChooser chooser;
-    if (chooser.ChooseOpen(dialog, bikFilter))
-        SetDlgItemTextA(dialog, SourceBox, chooser.ChosenPath().c_str());
+static std::string BoxText(HWND dialog, int box) {
+    char text[512];
+    GetDlgItemTextA(dialog, box, text, sizeof text);
+    return text;
 }
 
-static void ChooseTarget(HWND dialog) {
+// A chosen source suggests NAME.avi beside it while the target box is empty.
+static void ChooseSource(HWND dialog) {
     FileChooser chooser;
-    if (chooser.ChooseSave(dialog, aviFilter, "avi"))
+    if (!chooser.ChooseOpen(dialog, bikFilter)) return;
+    SetDlgItemTextA(dialog, SourceBox, chooser.ChosenPath().c_str());
+    if (BoxText(dialog, TargetBox).empty())
+        SetDlgItemTextA(dialog, TargetBox, SuggestedAviName(chooser.ChosenPath()).c_str());
+}
+
+// The chooser opens on the target named, or on the one the source suggests.
+static void ChooseTarget(HWND dialog) {
+    std::string initial = BoxText(dialog, TargetBox);
+    if (initial.empty()) initial = SuggestedAviName(BoxText(dialog, SourceBox));
+    FileChooser chooser;
+    if (chooser.ChooseSave(dialog, aviFilter, "avi", initial.empty() ? nullptr : initial.c_str()))
         SetDlgItemTextA(dialog, TargetBox, chooser.ChosenPath().c_str());
 }
 

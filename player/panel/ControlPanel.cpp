@@ -40,6 +40,41 @@ static void FollowMovie() {
     SendMessageA(seekBar, TBM_SETPOS, TRUE, SeekBarPosition(next, count));
 }
 
+// What each control does, with its keys (Windows-1251: this file is compiled to that code page).
+static const struct {
+    int id;
+    const char* text;
+} controlTips[] = {
+    {1000, "Позиция в фильме (Влево / Вправо: 5 секунд, Home: начало, запятая / точка: кадр)"},
+    {1001, "Громкость (Вверх / Вниз: на 1/16, M: без звука)"},
+    {1004, "Пауза / воспроизведение (Пробел)"},
+    {1005, "Стоп: к первому кадру"},
+    {1006, "Открыть файл (Page Down / Page Up: следующий / предыдущий в папке)"},
+    {1007, "Преобразовать в avi"},
+};
+
+// One tooltip window for the panel's lifetime, however often the dialog is initialised.
+static HWND panelTips = nullptr;
+
+static void AddTooltips(HWND dialog) {
+    if (panelTips && IsWindow(panelTips) && GetWindow(panelTips, GW_OWNER) == dialog) return;
+    panelTips =
+        CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dialog, nullptr, appInstance, nullptr);
+    if (!panelTips) return;
+    for (const auto& tip : controlTips) {
+        TOOLINFOA tool = {};
+        tool.cbSize = TTTOOLINFOA_V1_SIZE;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = dialog;
+        tool.uId = (UINT_PTR)GetDlgItem(dialog, tip.id);
+        tool.lpszText = (LPSTR)tip.text;
+        if (tool.uId) SendMessageA(panelTips, TTM_ADDTOOLA, 0, (LPARAM)&tool);
+    }
+    // Long texts wrap instead of running off the screen.
+    SendMessageA(panelTips, TTM_SETMAXTIPWIDTH, 0, 400);
+}
+
 static BOOL InitPanel(HWND dialog) {
     SetTimer(dialog, 0, 500, nullptr);
     seekBar = GetDlgItem(dialog, 1000);
@@ -48,6 +83,7 @@ static BOOL InitPanel(HWND dialog) {
     SendMessageA(volumeBar, TBM_SETRANGEMIN, TRUE, 0);
     SendMessageA(volumeBar, TBM_SETRANGEMAX, TRUE, volumeBarMax);
     ShowVolume();
+    AddTooltips(dialog);
 
     HINSTANCE module = appInstance;
     playBitmap = LoadBitmapA(module, MAKEINTRESOURCEA(132));
@@ -168,11 +204,25 @@ void PlacePanel(HWND main) {
     RECT m = {};
     GetWindowRect(main, &m);
     PanelRect mainRect = {m.left, m.top, m.right, m.bottom};
-    PanelPlacement place =
-        PlacePanelRect(mainRect, panel.bottom - panel.top, panelInitialRect.right - panelInitialRect.left,
-                       GetSystemMetrics(SM_CXDLGFRAME), GetSystemMetrics(SM_CYDLGFRAME),
-                       GetSystemMetrics(SM_CYSCREEN));
+    PanelPlacement place = PlacePanelRect(
+        mainRect, panel.bottom - panel.top, panelInitialRect.right - panelInitialRect.left,
+        GetSystemMetrics(SM_CXDLGFRAME), GetSystemMetrics(SM_CYDLGFRAME), GetSystemMetrics(SM_CYSCREEN));
     MoveWindow(panelWindow, place.x, place.y, place.width, place.height, TRUE);
     if (place.show) ShowWindow(panelWindow, SW_SHOWNORMAL);
     uiActivity.panelVisible = true;
+}
+
+// Wine cannot read the wave-out volume: the bar then holds the player's own last setting.
+uint16_t PlayerVolume() {
+    DWORD volume = 0;
+    if (waveOutGetVolume((HWAVEOUT)0, &volume) != MMSYSERR_NOERROR)
+        volume = VolumeFromPosition((int)SendMessageA(volumeBar, TBM_GETPOS, 0, 0));
+    uint32_t left = volume & 0xFFFF, right = volume >> 16;
+    return (uint16_t)(left > right ? left : right);
+}
+
+void SetPlayerVolume(uint16_t volume) {
+    uint32_t both = volume | ((uint32_t)volume << 16);
+    waveOutSetVolume((HWAVEOUT)0, both);
+    SendMessageA(volumeBar, TBM_SETPOS, TRUE, PositionFromVolume(both));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <windows.h>
+#include <stdint.h>
 
 INT_PTR CALLBACK ControlPanelProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -10,5 +11,9 @@ void SetPaused(bool paused);
 // Moves the panel under the main window and shows it when that window is on screen.
 void PlacePanel(HWND mainWindow);
 
-extern HWND playButton;    // control 1004; null when the bitmaps failed to load
+// The wave-out volume (the louder channel) and setting both channels; the volume bar follows.
+uint16_t PlayerVolume();
+void SetPlayerVolume(uint16_t volume);
+
+extern HWND playButton;     // control 1004; null when the bitmaps failed to load
 extern HBITMAP pauseBitmap; // bitmap 134, two vertical bars

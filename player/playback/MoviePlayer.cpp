@@ -23,6 +23,7 @@ bool MoviePlayer::InitSound(HWND playerWindow) {
 bool MoviePlayer::Open(const char* path) {
     Close();
     movie = BinkOpen(path, BINK_NO_READ_THREAD);
+    shownFrame = 0;
     if (!movie) return false;
     VideoPresenter& presenter = VideoPresenter::Instance();
     presenter.Release();
@@ -64,7 +65,12 @@ void MoviePlayer::ShowNextFrame() {
     BinkCopyToBuffer(movie, locked.lpSurface, locked.lPitch, locked.dwHeight, 0, 0, surfaceType);
     back->Unlock(nullptr);
     presenter.Present();
+    shownFrame = movie->currentFrame;
     BinkNextFrame(movie);
+}
+
+void MoviePlayer::ShowNow() {
+    if (movie) ShowNextFrame();
 }
 
 uint32_t MoviePlayer::Width() const {
@@ -79,4 +85,30 @@ uint32_t MoviePlayer::FrameCount() const {
 
 void MoviePlayer::Goto(uint32_t frame) {
     if (movie) BinkGoto(movie, frame, 0);
+}
+
+bool MoviePlayer::CopyShownFrame(std::vector<uint8_t>& bgr) const {
+    IDirectDrawSurface7* back = VideoPresenter::Instance().backSurface;
+    if (!movie || !shownFrame || !back) return false;
+    DDSURFACEDESC2 locked = {};
+    locked.dwSize = sizeof locked;
+    if (FAILED(back->Lock(nullptr, &locked, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return false;
+    uint32_t bits = locked.ddpfPixelFormat.dwRGBBitCount;
+    uint32_t width = movie->width, height = movie->height;
+    bool known = (bits == 24 || bits == 32) && locked.dwWidth >= width && locked.dwHeight >= height;
+    if (known) {
+        bgr.resize((size_t)width * height * 3);
+        for (uint32_t y = 0; y < height; ++y) {
+            const uint8_t* row = (const uint8_t*)locked.lpSurface + (size_t)y * locked.lPitch;
+            uint8_t* out = &bgr[(size_t)y * width * 3];
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint8_t* pixel = row + (size_t)x * (bits / 8);
+                out[x * 3] = pixel[0];
+                out[x * 3 + 1] = pixel[1];
+                out[x * 3 + 2] = pixel[2];
+            }
+        }
+    }
+    back->Unlock(nullptr);
+    return known;
 }

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "playback/PictureFit.h"
+
 // DDBLT_ALPHAEDGEBLEND: the flag value the player has always blitted with (no DDBLT_WAIT).
 const DWORD presentBltFlags = 0x10;
 
@@ -10,8 +12,10 @@ VideoPresenter& VideoPresenter::Instance() {
     return *instance;
 }
 
-bool VideoPresenter::Create(int width, int height, HWND targetWindow) {
+bool VideoPresenter::Create(int movieWidth, int movieHeight, HWND targetWindow) {
     window = targetWindow;
+    width = movieWidth;
+    height = movieHeight;
     if (FAILED(DirectDrawCreateEx(nullptr, (void**)&directDraw, IID_IDirectDraw7, nullptr))) return false;
     directDraw->SetCooperativeLevel(window, DDSCL_NORMAL);
 
@@ -25,8 +29,8 @@ bool VideoPresenter::Create(int width, int height, HWND targetWindow) {
     DDSURFACEDESC2 back = {};
     back.dwSize = sizeof back;
     back.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
-    back.dwWidth = width;
-    back.dwHeight = height;
+    back.dwWidth = movieWidth;
+    back.dwHeight = movieHeight;
     back.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY;
     if (FAILED(directDraw->CreateSurface(&back, &backSurface, nullptr))) return false;
 
@@ -52,6 +56,8 @@ template <class Interface> static void ReleaseInterface(Interface*& object) {
 }
 
 void VideoPresenter::Release() {
+    ReleaseInterface(overlaySurface);
+    overlayDrawn = false;
     ReleaseInterface(clipper);
     ReleaseInterface(backSurface);
     ReleaseInterface(primarySurface);
@@ -66,10 +72,79 @@ void VideoPresenter::Present() {
     }
     POINT origin = {0, 0};
     ClientToScreen(window, &origin);
-    RECT target;
-    GetClientRect(window, &target);
-    OffsetRect(&target, origin.x, origin.y);
+    RECT client;
+    GetClientRect(window, &client);
+    PictureRect picture = FitPicture(client.right, client.bottom, width, height);
+    RECT target = {picture.left + origin.x, picture.top + origin.y, picture.right + origin.x,
+                   picture.bottom + origin.y};
     primarySurface->Blt(&target, backSurface, nullptr, presentBltFlags, nullptr);
+    // Where the client area's shape is not the movie's, the rest is black.
+    PictureRect bars[2];
+    int count = BarsAround(client.right, client.bottom, picture, bars);
+    for (int i = 0; i < count; ++i) {
+        RECT bar = {bars[i].left + origin.x, bars[i].top + origin.y, bars[i].right + origin.x,
+                    bars[i].bottom + origin.y};
+        DDBLTFX fill = {};
+        fill.dwSize = sizeof fill;
+        fill.dwFillColor = 0;
+        primarySurface->Blt(&bar, nullptr, nullptr, DDBLT_COLORFILL, &fill);
+    }
+    PresentOverlay(client, origin);
+}
+
+void VideoPresenter::SetOverlay(const std::string& text) {
+    if (text == overlayText) return;
+    overlayText = text;
+    overlayDrawn = false;
+}
+
+// The text is put into a surface of its own and blitted like the frame, so that it lands in the
+// same order as the frame under it (GDI drawing on the window could be overdrawn by a blit still
+// under way).
+void VideoPresenter::PresentOverlay(const RECT& client, POINT origin) {
+    if (overlayText.empty() || !directDraw) return;
+    const int padX = 6, padY = 4;
+    if (!overlayDrawn) {
+        ReleaseInterface(overlaySurface);
+        HDC screen = GetDC(nullptr);
+        HDC measure = CreateCompatibleDC(screen);
+        HGDIOBJ oldFont = SelectObject(measure, GetStockObject(DEFAULT_GUI_FONT));
+        RECT size = {0, 0, 0, 0};
+        DrawTextA(measure, overlayText.c_str(), -1, &size, DT_CALCRECT | DT_NOPREFIX);
+        SelectObject(measure, oldFont);
+        DeleteDC(measure);
+        ReleaseDC(nullptr, screen);
+        overlaySize.cx = size.right + 2 * padX;
+        overlaySize.cy = size.bottom + 2 * padY;
+        DDSURFACEDESC2 desc = {};
+        desc.dwSize = sizeof desc;
+        desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
+        desc.dwWidth = (DWORD)overlaySize.cx;
+        desc.dwHeight = (DWORD)overlaySize.cy;
+        desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
+        if (FAILED(directDraw->CreateSurface(&desc, &overlaySurface, nullptr))) return;
+        HDC dc = nullptr;
+        if (FAILED(overlaySurface->GetDC(&dc))) return;
+        RECT band = {0, 0, overlaySize.cx, overlaySize.cy};
+        FillRect(dc, &band, (HBRUSH)GetStockObject(BLACK_BRUSH));
+        oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(255, 255, 255));
+        RECT text = {padX, padY, overlaySize.cx - padX, overlaySize.cy - padY};
+        DrawTextA(dc, overlayText.c_str(), -1, &text, DT_NOPREFIX);
+        SelectObject(dc, oldFont);
+        overlaySurface->ReleaseDC(dc);
+        overlayDrawn = true;
+    }
+    if (!overlaySurface) return;
+    // Cut to the client area: the band never reaches past the window.
+    LONG width = overlaySize.cx, height = overlaySize.cy;
+    if (width > client.right - 6) width = client.right - 6;
+    if (height > client.bottom - 6) height = client.bottom - 6;
+    if (width <= 0 || height <= 0) return;
+    RECT source = {0, 0, width, height};
+    RECT target = {origin.x + 6, origin.y + 6, origin.x + 6 + width, origin.y + 6 + height};
+    primarySurface->Blt(&target, overlaySurface, &source, 0, nullptr);
 }
 
 void VideoPresenter::RestoreSurfaces() {

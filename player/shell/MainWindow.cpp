@@ -3,6 +3,11 @@
 
 #include "panel/ControlPanel.h"
 #include "panel/FileChooser.h"
+#include "playback/MoviePlayer.h"
+#include "playback/VideoPresenter.h"
+#include "shell/FrameSaver.h"
+#include "shell/Overlay.h"
+#include "shell/PlayerKeys.h"
 #include "shell/PlayerShell.h"
 #include "shell/PopupMenu.h"
 #include "shell/ScreenModes.h"
@@ -41,10 +46,14 @@ void OnActivate(WPARAM wParam) {
     }
 }
 
+// The movie's last frame is put back with its bars; a window without a movie is black.
 void OnPaint(HWND window) {
     PAINTSTRUCT paint;
-    BeginPaint(window, &paint);
+    HDC dc = BeginPaint(window, &paint);
+    bool picture = moviePlayer.Movie() && VideoPresenter::Instance().primarySurface;
+    if (!picture) FillRect(dc, &paint.rcPaint, (HBRUSH)GetStockObject(BLACK_BRUSH));
     EndPaint(window, &paint);
+    if (picture) VideoPresenter::Instance().Present();
 }
 
 void OnChar(WPARAM character) {
@@ -52,6 +61,108 @@ void OnChar(WPARAM character) {
         PostQuitMessage(0);
     else if (character == ' ')
         SetPaused(!uiActivity.paused);
+}
+
+// A seek shows the sought frame at once, playing or paused, with the time over it.
+void SeekTo(HWND window, uint32_t frame) {
+    moviePlayer.Goto(frame);
+    moviePlayer.ShowNow();
+    HBINK movie = moviePlayer.Movie();
+    ShowOverlay(
+        window,
+        PositionText(moviePlayer.ShownFrame(), movie->frameCount, movie->frameRate, movie->frameRateDiv),
+        PositionShownMs);
+}
+
+void ShowFacts(HWND window) {
+    HBINK movie = moviePlayer.Movie();
+    if (!movie) return;
+    MovieFacts facts;
+    const char* name = CurrentMovieName;
+    for (const char* c = CurrentMovieName; *c; ++c)
+        if (*c == '\\' || *c == '/' || *c == ':') name = c + 1;
+    facts.fileName = name;
+    facts.width = movie->width;
+    facts.height = movie->height;
+    facts.frameRate = movie->frameRate;
+    facts.frameRateDiv = movie->frameRateDiv;
+    facts.shownFrame = moviePlayer.ShownFrame();
+    facts.frameCount = movie->frameCount;
+    ShowOverlay(window, FactsText(facts), FactsShownMs);
+}
+
+bool muted = false;
+uint16_t volumeBeforeMute = 0;
+
+void StepVolume(HWND window, int direction) {
+    muted = false;
+    SetPlayerVolume(VolumeStep(PlayerVolume(), direction));
+    ShowOverlay(window, VolumeText(PlayerVolume()), PositionShownMs);
+}
+
+void SwitchMute(HWND window) {
+    if (muted) {
+        SetPlayerVolume(volumeBeforeMute);
+    } else {
+        volumeBeforeMute = PlayerVolume();
+        SetPlayerVolume(0);
+    }
+    muted = !muted;
+    ShowOverlay(window, VolumeText(PlayerVolume()), PositionShownMs);
+}
+
+void SwitchScreenMode(HWND window);
+
+void OnKeyDown(HWND window, WPARAM key) {
+    NoteActivity();
+    HBINK movie = moviePlayer.Movie();
+    KeyAction action = ActionForKey((uint32_t)key);
+    switch (action) {
+    case KeyAction::SeekBack:
+    case KeyAction::SeekForward:
+        if (movie)
+            SeekTo(window, SeekTarget(moviePlayer.ShownFrame(), movie->frameCount, movie->frameRate,
+                                      movie->frameRateDiv,
+                                      action == KeyAction::SeekBack ? -SeekStepSeconds : SeekStepSeconds));
+        break;
+    case KeyAction::First:
+        if (movie) SeekTo(window, 1);
+        break;
+    case KeyAction::StepBack:
+    case KeyAction::StepForward:
+        if (movie) {
+            SetPaused(true);
+            SeekTo(window, StepTarget(moviePlayer.ShownFrame(), movie->frameCount,
+                                      action == KeyAction::StepBack ? -1 : 1));
+        }
+        break;
+    case KeyAction::VolumeUp:
+        StepVolume(window, 1);
+        break;
+    case KeyAction::VolumeDown:
+        StepVolume(window, -1);
+        break;
+    case KeyAction::Mute:
+        SwitchMute(window);
+        break;
+    case KeyAction::NextMovie:
+        OpenNeighbourMovie(window, 1);
+        break;
+    case KeyAction::PreviousMovie:
+        OpenNeighbourMovie(window, -1);
+        break;
+    case KeyAction::SwitchScreen:
+        SwitchScreenMode(window);
+        break;
+    case KeyAction::Facts:
+        ShowFacts(window);
+        break;
+    case KeyAction::SaveFrame:
+        if (moviePlayer.Movie()) ShowOverlay(window, SaveShownFrame(), SavedShownMs);
+        break;
+    case KeyAction::None:
+        break;
+    }
 }
 
 void OnLeftButton(HWND window) {
@@ -155,6 +266,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_PAINT:
         OnPaint(window);
         return 0;
+    case WM_ERASEBKGND:
+        // WM_PAINT covers the whole client area: erasing first would flash the class's brush.
+        return 1;
     case WM_NCMOUSEMOVE:
     case WM_NCLBUTTONDOWN:
         NoteMousePosition(lParam);
@@ -164,7 +278,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         NoteMousePosition(lParam);
         return 0;
     case WM_KEYDOWN:
-        NoteActivity();
+        OnKeyDown(window, wParam);
         return 0;
     case WM_CHAR:
         OnChar(wParam);
@@ -179,10 +293,16 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         OnRightButton(lParam);
         return 0;
     case WM_TIMER:
-        OnTimer();
+        if (wParam == OverlayTimer)
+            OnOverlayTimer(window);
+        else
+            OnTimer();
         return 0;
     case WM_COMMAND:
         return OnCommand(window, wParam, lParam);
+    case OpenFailedMessage:
+        ShowOpenFailure(window);
+        return 0;
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }

@@ -54,9 +54,9 @@ static bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::vector<std::string> SplitCommandLine(const char* s) {
-    std::vector<std::string> args;
-    if (!s || !*s) return args;
+// The program name runs to its closing quote, or to the first blank when it is not quoted; s is
+// left on the first character after it and the blanks that follow.
+static std::string ProgramName(const char*& s) {
     std::string arg;
     if (*s == '"') {
         for (++s; *s && *s != '"'; ++s)
@@ -66,9 +66,16 @@ std::vector<std::string> SplitCommandLine(const char* s) {
         for (; *s && !IsBlank(*s); ++s)
             arg += *s;
     }
-    args.push_back(arg);
     while (IsBlank(*s))
         ++s;
+    return arg;
+}
+
+std::vector<std::string> SplitCommandLine(const char* s) {
+    std::vector<std::string> args;
+    if (!s || !*s) return args;
+    args.push_back(ProgramName(s));
+    std::string arg;
     if (!*s) return args;
     arg.clear();
     unsigned quotes = 0;    // odd: inside quotes
@@ -109,7 +116,8 @@ std::vector<std::string> SplitCommandLine(const char* s) {
     return args;
 }
 
-bool MovieNameFromCommandLine(const char* commandLine, std::string& name) {
+bool MovieNameFromCommandLine(const char* commandLine, std::string& name,
+                              bool (*fileExists)(const std::string& path)) {
     name.clear();
     if (!commandLine || !*commandLine) return false;
     unsigned quotes = 0;
@@ -125,7 +133,21 @@ bool MovieNameFromCommandLine(const char* commandLine, std::string& name) {
     std::vector<std::string> args = SplitCommandLine(commandLine);
     if (args.size() < 2) return false;
     name = args[1];
+    if (!fileExists || fileExists(name)) return true;
+    const char* rest = commandLine;
+    ProgramName(rest);
+    std::string whole = rest;
+    while (!whole.empty() && IsBlank(whole.back()))
+        whole.pop_back();
+    if (whole != name && whole.find('"') == std::string::npos && fileExists(whole)) name = whole;
     return true;
+}
+
+std::string OpenFailureText(OpenFailure cause, const std::string& path) {
+    const char* text = cause == OpenFailure::NoSuchFile
+                           ? "Файл не найден:"
+                           : "Файл не открывается как bik видео (он повреждён или другого формата):";
+    return std::string(text) + "\n" + path;
 }
 
 CursorStep CursorRule(uint32_t now, uint32_t lastActivityTime, bool cursorShown, bool modalUiOpen,

@@ -66,8 +66,17 @@ std::vector<std::string> SplitCommandLine(const char* commandLine);
 
 // The movie name on the command line: the text between the third and the fourth double quote,
 // copied as it is; when the line has fewer than three quotes, the first argument after the
-// program (SplitCommandLine). Returns false (no name) when neither gives one.
-bool MovieNameFromCommandLine(const char* commandLine, std::string& name);
+// program (SplitCommandLine). Returns false (no name) when neither gives one. With fileExists
+// given, a first argument that names no file gives way to the whole rest of the line after the
+// program (blanks at its ends left out) when that has no quote and names a file, so that
+// Lumerin.exe C:\Some Game\intro.bik opens the movie a user typed without quotes.
+bool MovieNameFromCommandLine(const char* commandLine, std::string& name,
+                              bool (*fileExists)(const std::string& path) = nullptr);
+
+// The message shown when a movie cannot be opened: the cause, then the file's name on a line of
+// its own, as Windows-1251 bytes.
+enum class OpenFailure { NoSuchFile, NotAMovie };
+std::string OpenFailureText(OpenFailure cause, const std::string& path);
 
 // One WM_TIMER tick of the cursor auto-hide rule.
 enum class CursorStep { Keep, Show, Hide };

@@ -32,7 +32,8 @@ void RegisterPlayerClass(HINSTANCE instance) {
 
 static void OpenCommandLineMovie(HWND window) {
     std::string name;
-    if (MovieNameFromCommandLine(GetCommandLineA(), name)) OpenMovieIntoWindow(name.c_str(), window);
+    // An empty pair of quotes names nothing: there is no file to tell of.
+    if (CommandLineMovie(name) && !name.empty()) OpenMovieIntoWindow(name.c_str(), window);
 }
 
 bool InitPlayerWindow(HINSTANCE instance, int showCommand) {

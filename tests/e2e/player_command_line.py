@@ -1,9 +1,10 @@
 """The movie named on Lumerin's command line, through the real GetCommandLineA, in a Russian locale
 (the ANSI code page Windows-1251): a movie between the third and fourth double quote is opened as
 before; a line with fewer quotes opens its first argument, quoted or not, with spaces or Cyrillic
-letters, also as `wine Lumerin.exe NAME` writes it; an empty pair of quotes and a file that fails
-to open leave the window at its default size; a movie larger than the screen gets the largest
-client area of its shape."""
+letters, also as `wine Lumerin.exe NAME` writes it; a path with spaces typed without quotes opens
+when its first argument names no file; an empty pair of quotes leaves the window at its default
+size (a file that fails to open is player_open_failures'); a movie larger than the screen gets
+the largest client area of its shape."""
 
 from lumerin_e2e import Session, movie_fit_problem, rect, use_russian_locale
 
@@ -50,6 +51,8 @@ opened = [
      None, (176, 144)),
     ("Cyrillic name, unquoted", '%s %s' % (quoted, win(cyrillic)), None, (208, 160)),
     ("wine Lumerin.exe фильм.bik", None, ["фильм.bik"], (208, 160)),
+    ("unquoted path with a space", '%s %s' % (quoted, win(spaced)), None, (200, 150)),
+    ("wine Lumerin.exe a movie.bik", None, ["a", "movie.bik"], (200, 150)),
 ]
 for what, line, wine_args, size in opened:
     main, shown = run(what, True, command_line=line, wine_args=wine_args)
@@ -60,8 +63,7 @@ for what, line, wine_args, size in opened:
 
 # Nothing opened: the window keeps its default size and shows no picture.
 default = None
-for what, line in (("empty quotes", '%s ""' % quoted),
-                   ("file that fails to open", '%s "%s"' % (quoted, win(s.path("missing.bik"))))):
+for what, line in (("empty quotes", '%s ""' % quoted),):
     main, shown = run(what, False, command_line=line)
     if main:
         default = default or main["rect"]

@@ -38,7 +38,7 @@ os.environ["XDG_CACHE_HOME"] = os.path.join(work, "cache")
 USER_FILES = ["README.txt", "CHANGES.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "associate.cmd", "unassociate.cmd", "lumerin-wine.sh"]
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll", "msvcrt.dll",
                "comctl32.dll", "comdlg32.dll", "ddraw.dll", "winmm.dll", "avifil32.dll", "msvfw32.dll",
-               "ole32.dll"}
+               "ole32.dll", "shlwapi.dll"}
 SUPPORTED_OS = {"{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
                 "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
                 "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}
@@ -212,8 +212,12 @@ for option in ([], ["/24"]):
 
 # ---- the guide and the list of changes --------------------------------------------------------------
 
-guide = open(os.path.join(folder, "README.txt"), encoding="utf-8").read().replace("\r\n", "\n")
-changes = open(os.path.join(folder, "CHANGES.txt"), encoding="utf-8").read().replace("\r\n", "\n")
+# Notepad before Windows 10 1903 reads a file without a byte order mark in the ANSI code page.
+for name in ("README.txt", "CHANGES.txt"):
+    head = open(os.path.join(folder, name), "rb").read(3)
+    s.check(head == b"\xef\xbb\xbf", name + " starts with the UTF-8 byte order mark", head)
+guide = open(os.path.join(folder, "README.txt"), encoding="utf-8-sig").read().replace("\r\n", "\n")
+changes = open(os.path.join(folder, "CHANGES.txt"), encoding="utf-8-sig").read().replace("\r\n", "\n")
 versions = re.findall(r"^(\d+(?:\.\d+)+)\n-+\n", changes, re.M)
 s.check(versions[:1] == [version] and len(set(versions)) == len(versions),
         "CHANGES.txt: one section a version, this one first", versions)
@@ -264,7 +268,8 @@ if os.path.islink(videos):
     os.unlink(videos)
 os.makedirs(videos, exist_ok=True)
 targets = os.path.join(videos, "Some Game")
-for step, code_wanted in (("the movies converted", 0), ("the targets there already", 2),
+# Run again, -n skips the movies already converted: it succeeds as the one-line example says.
+for step, code_wanted in (("the movies converted", 0), ("the targets there already (-n)", 0),
                           ("a file that is no movie", 1)) if ladder else ():
     if code_wanted == 1:
         shutil.rmtree(targets, ignore_errors=True)
@@ -442,7 +447,8 @@ for what, sub, name, (w, h), path, made in (
     else:
         warned = [line for line in text.splitlines() if "menus will be unreadable" in line]
         s.check(len(warned) == 1 and all(hint in warned[0] for hint in ("dpkg-reconfigure locales", "locale-gen",
-                                                                          "glibc-langpack-ru"))
+                                                                          "glibc-langpack-ru",
+                                                                          "Cyrillic name will not open"))
                 and not os.path.isdir(locale_dir),
                 "lumerin-wine.sh, %s: one line on the unreadable menus and how to install the locale" % what, text)
 

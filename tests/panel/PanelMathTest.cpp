@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "panel/FileNames.h"
 #include "panel/PanelMath.h"
 
 TEST(SeekBarPosition, FollowsTheMovie) {
@@ -102,4 +103,24 @@ TEST(PlacePanelRect, PlacesThePanel) {
         EXPECT_EQ(p.height, c.expected.height) << c.what;
         EXPECT_EQ(p.show, c.expected.show) << c.what;
     }
+}
+
+TEST(SuggestedAviName, BesideTheMovieWithItsExtensionReplaced) {
+    struct Case {
+        const char* source;
+        const char* target;
+    } cases[] = {
+        {"C:\\Games\\intro.bik", "C:\\Games\\intro.avi"},
+        {"C:\\Games\\intro.BIK", "C:\\Games\\intro.avi"},
+        {"C:\\Games\\intro.part1.bik", "C:\\Games\\intro.part1.avi"}, // only the last extension
+        {"C:\\My.Games\\intro", "C:\\My.Games\\intro.avi"},            // a dot in a folder is no extension
+        {"C:\\Games\\.bik", "C:\\Games\\.bik.avi"},
+        {"intro.bik", "intro.avi"},
+        {"D:intro.bik", "D:intro.avi"},
+        {"\\\\server\\share\\intro.bik", "\\\\server\\share\\intro.avi"},
+        {"C:\\Games\\", ""}, // no file named
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SuggestedAviName(c.source), c.target) << c.source;
 }

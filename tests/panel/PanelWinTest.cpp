@@ -625,4 +625,67 @@ TEST_F(Panel, PlacePanelFollowsTheMainWindow) {
     DestroyWindow(main);
 }
 
+// The volume keys' calls: the wave-out volume in both channels, the bar following; where the
+// volume cannot be read (Wine), the bar's own setting is the volume.
+TEST_F(Panel, PlayerVolumeSetsBothChannelsAndTheBarFollows) {
+    SetPlayerVolume(0x7FFF);
+    ASSERT_FALSE(fakes.volumesSet.empty());
+    EXPECT_EQ(fakes.volumesSet.back(), 0x7FFF7FFFu);
+    EXPECT_EQ(Position(1001), 16383 - (0x7FFF >> 2));
+    fakes.volume = 0x12344000; // the louder channel counts
+    EXPECT_EQ(PlayerVolume(), 0x4000);
+    fakes.volumeReadable = false;
+    SetPlayerVolume(0xBFFF);
+    EXPECT_EQ(PlayerVolume(), (16383 - Position(1001)) * 4);
+    EXPECT_EQ(PlayerVolume() >> 2, 0xBFFF >> 2);
+    SetPlayerVolume(0);
+    EXPECT_EQ(Position(1001), 16383);
+    EXPECT_EQ(PlayerVolume(), 0);
+}
+
+// The tooltip window the panel owns, or null.
+BOOL CALLBACK FindPanelTips(HWND window, LPARAM found) {
+    char cls[64] = "";
+    GetClassNameA(window, cls, sizeof cls);
+    if (lstrcmpiA(cls, TOOLTIPS_CLASSA) || GetWindow(window, GW_OWNER) != panelWindow) return TRUE;
+    *(HWND*)found = window;
+    return FALSE;
+}
+
+TEST_F(Panel, TooltipsNameWhatEachControlDoesAndItsKeys) {
+    HWND tips = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindPanelTips, (LPARAM)&tips);
+    ASSERT_TRUE(tips) << "no tooltip window owned by the panel";
+    // Initialised again (as every test here does), the panel keeps its one set of tools.
+    EXPECT_EQ(SendMessageA(tips, TTM_GETTOOLCOUNT, 0, 0), 6);
+    // Windows-1251 bytes, written out so the test does not share the program's conversion.
+    const struct {
+        int id;
+        const char* text;
+    } expected[] = {
+        {1000, "\xCF\xEE\xE7\xE8\xF6\xE8\xFF \xE2 \xF4\xE8\xEB\xFC\xEC\xE5 (\xC2\xEB\xE5\xE2\xEE / "
+               "\xC2\xEF\xF0\xE0\xE2\xEE: 5 \xF1\xE5\xEA\xF3\xED\xE4, Home: \xED\xE0\xF7\xE0\xEB\xEE, "
+               "\xE7\xE0\xEF\xFF\xF2\xE0\xFF / \xF2\xEE\xF7\xEA\xE0: \xEA\xE0\xE4\xF0)"},
+        {1001, "\xC3\xF0\xEE\xEC\xEA\xEE\xF1\xF2\xFC (\xC2\xE2\xE5\xF0\xF5 / \xC2\xED\xE8\xE7: \xED\xE0 "
+               "1/16, M: \xE1\xE5\xE7 \xE7\xE2\xF3\xEA\xE0)"},
+        {1004, "\xCF\xE0\xF3\xE7\xE0 / \xE2\xEE\xF1\xEF\xF0\xEE\xE8\xE7\xE2\xE5\xE4\xE5\xED\xE8\xE5 "
+               "(\xCF\xF0\xEE\xE1\xE5\xEB)"},
+        {1005, "\xD1\xF2\xEE\xEF: \xEA \xEF\xE5\xF0\xE2\xEE\xEC\xF3 \xEA\xE0\xE4\xF0\xF3"},
+        {1006, "\xCE\xF2\xEA\xF0\xFB\xF2\xFC \xF4\xE0\xE9\xEB (Page Down / Page Up: "
+               "\xF1\xEB\xE5\xE4\xF3\xFE\xF9\xE8\xE9 / \xEF\xF0\xE5\xE4\xFB\xE4\xF3\xF9\xE8\xE9 \xE2 "
+               "\xEF\xE0\xEF\xEA\xE5)"},
+        {1007, "\xCF\xF0\xE5\xEE\xE1\xF0\xE0\xE7\xEE\xE2\xE0\xF2\xFC \xE2 avi"},
+    };
+    for (const auto& e : expected) {
+        char text[256] = "";
+        TOOLINFOA tool = {};
+        tool.cbSize = TTTOOLINFOA_V1_SIZE;
+        tool.hwnd = panelWindow;
+        tool.uId = (UINT_PTR)GetDlgItem(panelWindow, e.id);
+        tool.lpszText = text;
+        SendMessageA(tips, TTM_GETTEXTA, sizeof text, (LPARAM)&tool);
+        EXPECT_STREQ(text, e.text) << e.id;
+    }
+}
+
 } // namespace

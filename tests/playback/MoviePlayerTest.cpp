@@ -182,7 +182,7 @@ void FillHalves(IDirectDrawSurface7* back, uint32_t width, uint32_t height) {
     back->Unlock(nullptr);
 }
 
-TEST_F(MoviePlayerTest, PresentStretchesTheWholeFrameOverTheClientArea) {
+TEST_F(MoviePlayerTest, PresentFitsTheFrameInItsOwnShapeWithBlackBars) {
     HWND window = TestWindow();
     SetWindowPos(window, HWND_TOP, 100, 100, 300, 200, SWP_SHOWWINDOW);
     UpdateWindow(window);
@@ -192,27 +192,54 @@ TEST_F(MoviePlayerTest, PresentStretchesTheWholeFrameOverTheClientArea) {
     RECT client;
     GetClientRect(window, &client);
     const int w = client.right, h = client.bottom;
+    ASSERT_GT(w, h) << "a window wider than tall";
 
     struct Probe {
         int x, y;
         uint32_t colour;
     };
+    // Each case with bars follows one that filled the whole client area, so black there is the
+    // bars' own. Between the stretched pixel centres Wine's blit filters linearly: the probes
+    // stay a few pixels away from the red/blue edge.
+    const int quarterH = h / 4, barW = (w - h) / 2;
     struct Case {
+        const char* what;
         uint32_t movieWidth, movieHeight;
         std::vector<Probe> probes;
     } cases[] = {
-        // Two pixels stretched over the client area. Between the stretched pixel centres (a quarter
-        // and three quarters across) Wine's blit filters linearly, so the probes stay outside them.
-        {2,
-         1,
-         {{2, 2, 0xFF0000}, {30, h / 2, 0xFF0000}, {w - 30, h / 2, 0x0000FF}, {w - 3, h - 3, 0x0000FF}}},
-        // A frame of the client's own size lands pixel for pixel: the target is the client area.
-        {(uint32_t)w,
+        {"the client's own shape, twice its size: the whole client area",
+         (uint32_t)w * 2,
+         (uint32_t)h * 2,
+         {{0, 0, 0xFF0000},
+          {w / 2 - 3, h / 2, 0xFF0000},
+          {w / 2 + 3, h / 2, 0x0000FF},
+          {w - 1, h - 1, 0x0000FF}}},
+        // Four times as wide as the client's shape: the full width, half the height, centred.
+        {"a wider movie: bars above and below",
+         (uint32_t)w * 2,
+         (uint32_t)h,
+         {{w / 2, quarterH - 2, 0},
+          {2, quarterH + 2, 0xFF0000},
+          {w - 3, h - quarterH - 3, 0x0000FF},
+          {w / 2, h - quarterH + 2, 0},
+          {w - 1, h - 1, 0}}},
+        {"the client's own size: pixel for pixel",
+         (uint32_t)w,
          (uint32_t)h,
          {{0, 0, 0xFF0000},
           {w / 2 - 1, h / 2, 0xFF0000},
           {w / 2, h / 2, 0x0000FF},
           {w - 1, h - 1, 0x0000FF}}},
+        // A square movie: the full height, bars left and right.
+        {"a square movie: bars left and right",
+         64,
+         64,
+         {{0, 0, 0},
+          {barW - 2, h / 2, 0},
+          {barW + 2, h / 2, 0xFF0000},
+          {w - barW - 3, h / 2, 0x0000FF},
+          {w - barW + 2, h / 2, 0},
+          {w - 1, h - 1, 0}}},
     };
     for (const Case& c : cases) {
         OpenMovie(c.movieWidth, c.movieHeight);
@@ -227,11 +254,11 @@ TEST_F(MoviePlayerTest, PresentStretchesTheWholeFrameOverTheClientArea) {
         for (const Probe& p : c.probes) {
             POINT at = {origin.x + p.x, origin.y + p.y};
             EXPECT_EQ(ScreenPixel(presenter.primarySurface, at), p.colour)
-                << c.movieWidth << "x" << c.movieHeight << " at " << p.x << "," << p.y;
+                << c.what << " at " << p.x << "," << p.y;
         }
         // Right of the client area (the frame) the blit drew nothing.
         POINT outside = {origin.x + w + 1, origin.y + h / 2};
-        EXPECT_NE(ScreenPixel(presenter.primarySurface, outside), 0x0000FFu);
+        EXPECT_NE(ScreenPixel(presenter.primarySurface, outside), 0x0000FFu) << c.what;
     }
 }
 

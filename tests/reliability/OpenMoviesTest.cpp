@@ -257,6 +257,9 @@ TEST_F(OpenMovies, TwoHundredOpensLeaveResourcesFlat) {
         if (fails) {
             EXPECT_EQ(moviePlayer.Movie(), nullptr) << path;
             EXPECT_STREQ(CurrentMovieName, "") << path;
+            // The failure's message box is left out here: it waits for a click.
+            MSG told;
+            EXPECT_TRUE(PeekMessageA(&told, mainWindow, OpenFailedMessage, OpenFailedMessage, PM_REMOVE));
             failed++;
         } else {
             ASSERT_NE(moviePlayer.Movie(), nullptr) << path;

@@ -812,17 +812,77 @@ TEST_F(PlayerWindowTest, OpeningInWholeScreenLeavesTheWindowInPlace) {
     if (playButton) EXPECT_EQ((HBITMAP)SendMessageA(playButton, BM_GETIMAGE, IMAGE_BITMAP, 0), pauseBitmap);
 }
 
-TEST_F(PlayerWindowTest, FailedOpenEmptiesTheNameAndLeavesTheWindow) {
-    OpenFakeMovie(320, 240);
-    ASSERT_STREQ(CurrentMovieName, "fake.bik");
-    const RECT before = WindowRect(mainWindow);
-    SetPaused(true);
-    Fake().openFails = true;
-    OpenMovieIntoWindow("missing.bik", mainWindow);
-    EXPECT_STREQ(CurrentMovieName, "");
-    EXPECT_EQ(Text(WindowRect(mainWindow)), Text(before));
-    EXPECT_EQ(moviePlayer.Movie(), nullptr);
-    EXPECT_TRUE(uiActivity.paused);
+// What the thread timer found of the message box a failed open shows.
+struct BoxVisit {
+    bool found;
+    std::string caption, text;
+    bool errorIcon;
+    bool modalWhileOpen;
+} boxVisit;
+
+BOOL CALLBACK FindMessageBox(HWND window, LPARAM found) {
+    char cls[16] = "";
+    GetClassNameA(window, cls, sizeof cls);
+    if (strcmp(cls, "#32770") || window == panelWindow || window == aboutWindow || !IsWindowVisible(window))
+        return TRUE;
+    *(HWND*)found = window;
+    return FALSE;
+}
+
+void CALLBACK VisitMessageBox(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindMessageBox, (LPARAM)&box);
+    boxVisit.found = box != nullptr;
+    if (!box) return;
+    char text[1024] = "";
+    GetWindowTextA(box, text, sizeof text);
+    boxVisit.caption = text;
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    boxVisit.text = text;
+    // The message box's icon control (1088 in Wine's and Windows' template).
+    boxVisit.errorIcon =
+        (HICON)SendDlgItemMessageA(box, 1088, STM_GETICON, 0, 0) == LoadIconA(nullptr, IDI_HAND);
+    boxVisit.modalWhileOpen = uiActivity.modalUiOpen;
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
+TEST_F(PlayerWindowTest, FailedOpenEmptiesTheNameLeavesTheWindowAndSaysWhy) {
+    const char existing[] = "not-a-movie.bik";
+    HANDLE file = CreateFileA(existing, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    struct Case {
+        const char* path;
+        OpenFailure cause;
+    } cases[] = {{"missing.bik", OpenFailure::NoSuchFile}, {existing, OpenFailure::NotAMovie}};
+    for (const Case& c : cases) {
+        ResetFake();
+        OpenFakeMovie(320, 240);
+        ASSERT_STREQ(CurrentMovieName, "fake.bik");
+        const RECT before = WindowRect(mainWindow);
+        SetPaused(true);
+        Fake().openFails = true;
+        OpenMovieIntoWindow(c.path, mainWindow);
+        EXPECT_STREQ(CurrentMovieName, "") << c.path;
+        EXPECT_EQ(Text(WindowRect(mainWindow)), Text(before)) << c.path;
+        EXPECT_EQ(moviePlayer.Movie(), nullptr) << c.path;
+        EXPECT_TRUE(uiActivity.paused) << c.path;
+        // The box waits for the window's next message: a drop's source is not held up by it.
+        MSG told;
+        ASSERT_TRUE(PeekMessageA(&told, mainWindow, OpenFailedMessage, OpenFailedMessage, PM_REMOVE))
+            << c.path;
+        boxVisit = BoxVisit();
+        SetTimer(nullptr, 0, 200, VisitMessageBox);
+        DispatchMessageA(&told);
+        EXPECT_TRUE(boxVisit.found) << c.path;
+        EXPECT_EQ(boxVisit.caption, "") << c.path;
+        EXPECT_EQ(boxVisit.text, OpenFailureText(c.cause, c.path)) << c.path;
+        EXPECT_TRUE(boxVisit.errorIcon) << c.path;
+        EXPECT_TRUE(boxVisit.modalWhileOpen) << c.path;
+        EXPECT_FALSE(uiActivity.modalUiOpen) << c.path;
+    }
+    DeleteFileA(existing);
 }
 
 TEST_F(PlayerWindowTest, LongPathIsOpenedButNeverRecordedCutShort) {
@@ -1032,6 +1092,9 @@ TEST_F(PlayerWindowTest, DroppedFileThatIsNoMovieFailsAsAChosenOne) {
     EXPECT_EQ(moviePlayer.Movie(), nullptr);
     EXPECT_STREQ(CurrentMovieName, "");
     EXPECT_EQ(Text(WindowRect(mainWindow)), Text(before));
+    // Its message box waits for the window's next message (shown by the test above).
+    MSG told;
+    EXPECT_TRUE(PeekMessageA(&told, mainWindow, OpenFailedMessage, OpenFailedMessage, PM_REMOVE));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "shell/PlayerKeys.h"
 #include "shell/ShellLogic.h"
 
 TEST(ShellLogic, SleepAfterFrameIsHalfTheFramesPerSecond) {
@@ -150,6 +151,48 @@ TEST(ShellLogic, MovieNameFromCommandLine) {
     }
 }
 
+// The files of a pretend disk, for the unquoted rest of a command line.
+static bool OnDisk(const std::string& path) {
+    return path == "C:\\Some Game\\intro.bik" || path == "C:\\Some" || path == "a b.bik";
+}
+
+TEST(ShellLogic, MovieNameFromTheUnquotedRestWhenTheFirstArgumentNamesNoFile) {
+    struct Case {
+        const char* line;
+        const char* name;
+    } cases[] = {
+        {"Lumerin.exe C:\\Some Game\\intro.bik", "C:\\Some"}, // the first argument exists: it wins
+        {"Lumerin.exe a b.bik", "a b.bik"},
+        {"\"C:\\Lumerin.exe\" a b.bik  ", "a b.bik"}, // as wine quotes the program; trailing blanks
+        {"Lumerin.exe\ta b.bik", "a b.bik"},
+        {"Lumerin.exe missing one.bik", "missing"}, // neither exists: the first argument, to be told
+        {"Lumerin.exe a \"b.bik\"", "a"},           // a rest with a quote is not taken whole
+        {"Lumerin.exe a\\ b.bik", "a\\"},           // the rest is taken as it is, and names no file
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        EXPECT_TRUE(MovieNameFromCommandLine(c.line, name, OnDisk)) << c.line;
+        EXPECT_EQ(name, c.name) << c.line;
+    }
+    std::string name;
+    EXPECT_FALSE(MovieNameFromCommandLine("Lumerin.exe   ", name, OnDisk));
+    // Three quotes or more: the quoted name, as it is, even when it names no file.
+    EXPECT_TRUE(MovieNameFromCommandLine("\"Lumerin.exe\" \"a\" b.bik", name, OnDisk));
+    EXPECT_EQ(name, "a");
+}
+
+TEST(ShellLogic, OpenFailureTextNamesTheCauseAndTheFile) {
+    // Windows-1251: "Файл не найден:" and "Файл не открывается как bik видео".
+    const std::string missing = "\xD4\xE0\xE9\xEB \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED:";
+    const std::string notMovie = "\xD4\xE0\xE9\xEB \xED\xE5 \xEE\xF2\xEA\xF0\xFB\xE2\xE0\xE5\xF2\xF1\xFF "
+                                 "\xEA\xE0\xEA bik \xE2\xE8\xE4\xE5\xEE";
+    const std::string path = "C:\\\xF4\xE8\xEB\xFC\xEC\xFB\\a.bik";
+    EXPECT_EQ(OpenFailureText(OpenFailure::NoSuchFile, path), missing + "\n" + path);
+    std::string text = OpenFailureText(OpenFailure::NotAMovie, path);
+    EXPECT_EQ(text.compare(0, notMovie.size(), notMovie), 0) << text;
+    EXPECT_EQ(text.substr(text.size() - path.size() - 1), "\n" + path);
+}
+
 TEST(ShellLogic, CursorRule) {
     const uint32_t now = 100000;
     struct Case {
@@ -191,4 +234,95 @@ TEST(ShellLogic, DropEffectFor) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(DropEffectFor(c.files, c.modal, c.allowed), c.effect) << c.what;
+}
+
+TEST(PlayerKeys, KeysByTheirPlaceOnTheKeyboard) {
+    EXPECT_EQ(ActionForKey(0x25), KeyAction::SeekBack);
+    EXPECT_EQ(ActionForKey(0x27), KeyAction::SeekForward);
+    EXPECT_EQ(ActionForKey(0x24), KeyAction::First);
+    EXPECT_EQ(ActionForKey(0xBC), KeyAction::StepBack);
+    EXPECT_EQ(ActionForKey(0xBE), KeyAction::StepForward);
+    EXPECT_EQ(ActionForKey(0x26), KeyAction::VolumeUp);
+    EXPECT_EQ(ActionForKey(0x28), KeyAction::VolumeDown);
+    EXPECT_EQ(ActionForKey('M'), KeyAction::Mute);
+    EXPECT_EQ(ActionForKey(0x22), KeyAction::NextMovie);
+    EXPECT_EQ(ActionForKey(0x21), KeyAction::PreviousMovie);
+    EXPECT_EQ(ActionForKey('F'), KeyAction::SwitchScreen);
+    EXPECT_EQ(ActionForKey('I'), KeyAction::Facts);
+    EXPECT_EQ(ActionForKey('S'), KeyAction::SaveFrame);
+    // Space and Esc stay with WM_CHAR; letters are taken only as their keys, never as characters.
+    for (uint32_t key : {0x20u, 0x1Bu, (uint32_t)'m', (uint32_t)'f', 0x0Du, 0x2Eu})
+        EXPECT_EQ(ActionForKey(key), KeyAction::None) << key;
+}
+
+TEST(PlayerKeys, SeekAndStepTargetsStayWithinTheMovie) {
+    struct Case {
+        const char* what;
+        uint32_t shown, count, rate, div;
+        int32_t seconds;
+        uint32_t target;
+    } cases[] = {
+        {"5 s forward at 30/1", 10, 1000, 30, 1, 5, 160},
+        {"5 s back at 30/1", 160, 1000, 30, 1, -5, 10},
+        {"29.97: 149.85 frames, truncated", 1, 1000, 30000, 1001, 5, 150},
+        {"back past the start: the first frame", 100, 1000, 30, 1, -5, 1},
+        {"forward past the end: the last frame", 990, 1000, 30, 1, 5, 1000},
+        {"nothing shown yet", 0, 1000, 10, 1, 5, 50},
+        {"no divisor: where it is", 7, 100, 30, 0, 5, 7},
+        {"absurd rate held at the end", 1, 100, 0xFFFFFFFFu, 1, 5, 100},
+        {"absurd rate back", 100, 100, 0xFFFFFFFFu, 1, -5, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SeekTarget(c.shown, c.count, c.rate, c.div, c.seconds), c.target) << c.what;
+    EXPECT_EQ(StepTarget(5, 10, 1), 6u);
+    EXPECT_EQ(StepTarget(5, 10, -1), 4u);
+    EXPECT_EQ(StepTarget(10, 10, 1), 10u);
+    EXPECT_EQ(StepTarget(1, 10, -1), 1u);
+    EXPECT_EQ(StepTarget(0, 10, -1), 1u);
+}
+
+TEST(PlayerKeys, VolumeStepsLandOnSixteenLevels) {
+    // From the loudest down to silence in sixteen steps, and back up.
+    uint16_t volume = 0xFFFF;
+    for (int i = 15; i >= 0; --i) {
+        volume = VolumeStep(volume, -1);
+        EXPECT_EQ(volume, i * 0xFFFF / 16) << i;
+    }
+    EXPECT_EQ(VolumeStep(0, -1), 0);
+    for (int i = 1; i <= 16; ++i) {
+        volume = VolumeStep(volume, 1);
+        EXPECT_EQ(volume, i * 0xFFFF / 16) << i;
+    }
+    EXPECT_EQ(VolumeStep(0xFFFF, 1), 0xFFFF);
+    // A volume between levels (set with the bar) steps from its nearest level.
+    EXPECT_EQ(VolumeStep(0x8100, 1), 9 * 0xFFFF / 16);
+    EXPECT_EQ(VolumeStep(0x8100, -1), 7 * 0xFFFF / 16);
+}
+
+TEST(PlayerKeys, TextsOverThePicture) {
+    EXPECT_EQ(ClockText(0), "00:00:00");
+    EXPECT_EQ(ClockText(83999), "00:01:23");
+    EXPECT_EQ(ClockText(3600000ull * 123 + 61000), "123:01:01");
+    struct Case {
+        uint32_t shown, count, rate, div;
+        const char* text;
+    } cases[] = {
+        {1, 5400, 30, 1, "00:00:00 / 00:03:00"},
+        {2491, 5400, 30, 1, "00:01:23 / 00:03:00"},
+        {0, 300, 10, 1, "00:00:00 / 00:00:30"},
+        {1799, 1800, 30000, 1001, "00:00:59 / 00:01:00"}, // 1798 * 1001 / 30000 = 59.99 s, truncated
+        {5, 100, 0, 1, "00:00:00 / 00:00:00"},           // no rate
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PositionText(c.shown, c.count, c.rate, c.div), c.text) << c.shown << "/" << c.count;
+    // "Громкость: " in Windows-1251.
+    const std::string volume = "\xC3\xF0\xEE\xEC\xEA\xEE\xF1\xF2\xFC: ";
+    EXPECT_EQ(VolumeText(0xFFFF), volume + "100%");
+    EXPECT_EQ(VolumeText(15 * 0xFFFF / 16), volume + "94%");
+    EXPECT_EQ(VolumeText(0), volume + "0%");
+    MovieFacts facts = {"intro.bik", 640, 480, 30000, 1001, 12, 300};
+    std::string text = FactsText(facts);
+    for (const char* part : {"intro.bik\n", ": 640x480\n", ": 30000/1001 (29.970)\n", " 12 ", " 300\n",
+                             ": 00:00:00 / 00:00:10"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
 }

@@ -174,10 +174,25 @@ static int CommandGone(int argc, char** argv) {
     return 0;
 }
 
+// A text's line breaks as \r and \n, so that each child stays on one line of the output.
+static void KeepOnOneLine(char* text, size_t size) {
+    std::string out;
+    for (const char* c = text; *c; ++c) {
+        if (*c == '\r')
+            out += "\\r";
+        else if (*c == '\n')
+            out += "\\n";
+        else
+            out += *c;
+    }
+    snprintf(text, size, "%s", out.c_str());
+}
+
 static BOOL CALLBACK PrintChild(HWND child, LPARAM) {
-    char className[256] = "", text[256] = "";
+    char className[256] = "", text[1024] = "";
     GetClassNameA(child, className, sizeof className);
     GetWindowTextA(child, text, sizeof text);
+    KeepOnOneLine(text, sizeof text);
     RECT r = {};
     GetWindowRect(child, &r);
     printf("child=0x%lX id=%ld class=%s style=0x%08lX visible=%d enabled=%d rect=%ld,%ld,%ld,%ld text=%s\n",
@@ -185,6 +200,22 @@ static BOOL CALLBACK PrintChild(HWND child, LPARAM) {
            (unsigned long)GetWindowLongA(child, GWL_STYLE), IsWindowVisible(child) ? 1 : 0,
            IsWindowEnabled(child) ? 1 : 0, r.left, r.top, r.right, r.bottom, text);
     return TRUE;
+}
+
+// text HWND: the window's text as WM_GETTEXT gives it, which the system carries across processes
+// (GetWindowText of another process's control reads only its caption: an edit box reads empty).
+static int CommandText(int argc, char** argv) {
+    if (argc < 1) return 2;
+    HWND window = ParseWindow(argv[0]);
+    if (!IsWindow(window)) return 1;
+    char text[1024] = "";
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, (LPARAM)text, SMTO_ABORTIFHUNG, 5000, &copied))
+        return 1;
+    text[sizeof text - 1] = 0;
+    KeepOnOneLine(text, sizeof text);
+    printf("text=%s\n", text);
+    return 0;
 }
 
 static int CommandChildren(int argc, char** argv) {
@@ -323,10 +354,17 @@ static int CommandSend(int argc, char** argv) {
     return 0;
 }
 
+// Also prints when the message was posted on the performance counter, in milliseconds: the
+// clock the stand-in library's trace stamps its frames with.
 static int CommandPost(int argc, char** argv) {
     if (argc < 4) return 2;
     HWND window = ParseWindow(argv[0]);
-    return PostMessageA(window, ParseNumber(argv[1]), ParseNumber(argv[2]), ParseNumber(argv[3])) ? 0 : 1;
+    if (!PostMessageA(window, ParseNumber(argv[1]), ParseNumber(argv[2]), ParseNumber(argv[3]))) return 1;
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    printf("posted_ms=%.3f\n", (double)now.QuadPart * 1000.0 / (double)frequency.QuadPart);
+    return 0;
 }
 
 // start COMMANDLINE: starts a process with exactly that command line, prints its pid, waits for it
@@ -407,6 +445,8 @@ int main(int argc, char** argv) {
         result = CommandGone(restCount, rest);
     else if (strcmp(command, "children") == 0)
         result = CommandChildren(restCount, rest);
+    else if (strcmp(command, "text") == 0)
+        result = CommandText(restCount, rest);
     else if (strcmp(command, "menu") == 0)
         result = CommandMenu();
     else if (strcmp(command, "gui") == 0)
