@@ -26,6 +26,7 @@
 #include "MovieWriter.h"
 #include "panel/FileChooser.h"
 #include "playback/MoviePlayer.h"
+#include "playback/VideoPresenter.h"
 #include "shell/PlayerShell.h"
 #include "shell/UiState.h"
 
@@ -286,6 +287,12 @@ TEST_F(OpenMovies, TwoHundredOpensLeaveResourcesFlat) {
     EXPECT_LE(after.committedPrivate, before.committedPrivate + slack);
     EXPECT_LE(after.heapBusy, before.heapBusy + slack / 4);
     EXPECT_LE(after.privateUsage, before.privateUsage + slack);
+
+    // Ended before the process ends, as in the player window test: DirectDraw's command thread
+    // stopped by Wine at the process's end can make the exit outlast what Wine's server waits.
+    VideoPresenter::Instance().Release();
+    DestroyWindow(mainWindow);
+    PumpMessages();
 }
 
 } // namespace
