@@ -252,7 +252,7 @@ if subprocess.run(["mount", "--bind", ro, ro], stderr=subprocess.DEVNULL).return
     finally:
         subprocess.run(["umount", ro])
 else:
-    print("skipped: -y into a read-only folder (a bind mount cannot be made here)")
+    s.skip_part("-y into a read-only folder", "a bind mount cannot be made here")
 
 # ---- a batch of three: sizes, sound formats, frame rates -----------------------------------------
 batch = [

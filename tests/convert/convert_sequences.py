@@ -315,11 +315,11 @@ shutil.rmtree(s.path("jstop"), ignore_errors=True)
 
 # ---- a disk that fills up ---------------------------------------------------------------------------------
 if os.geteuid() != 0:
-    print("skipped the full disk: mounting a tmpfs needs root")
+    s.skip_part("the full disk", "mounting a tmpfs needs root")
 else:
     mount_dir = tempfile.mkdtemp(prefix="lumerin-full.")
     if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", mount_dir]).returncode != 0:
-        print("skipped the full disk: a tmpfs cannot be mounted here")
+        s.skip_part("the full disk", "a tmpfs cannot be mounted here")
         os.rmdir(mount_dir)
     else:
         try:
