@@ -7,7 +7,8 @@
                                     test failed
   junit_summary.py table FILE...    one row per test over all files (rounds): runs, failures,
                                     shortest and longest time, the failures' first lines
-A file that is missing or cannot be read counts as one failure of a test named after the file."""
+A file that is missing, cannot be read or holds no test counts as one failure of a test named
+after the file."""
 
 import sys
 import xml.etree.ElementTree as ET
@@ -31,6 +32,8 @@ def cases(path):
         else:
             status = "passed"
         found.append((name, status, seconds, output))
+    if not found:
+        return [("(results %s)" % path, "failed", 0.0, "FAIL no test ran")]
     return found
 
 
@@ -53,7 +56,8 @@ def skip_reason(output):
     """The line in which a skipped test said why, else its last line."""
     lines = [l.strip() for l in output.splitlines() if l.strip()]
     said = [l for l in lines if l.lower().startswith("skipped")]
-    return (said or lines or ["(it gave no reason)"])[-1]
+    line = (said or lines or ["(it gave no reason)"])[-1]
+    return line[len("skipped:"):].strip() if line.lower().startswith("skipped:") else line
 
 
 def summary(paths):
