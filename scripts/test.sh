@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test run on a fresh machine: packages, both builds, native tests, the tests under Wine
-# (in-process and end to end), and a short fuzzing run.
+# (in-process and end to end), and a short fuzzing run; a closing summary that names every failed
+# and skipped test. Logs and JUnit files stay in build/test-results/.
 #   test.sh               everything once
 #   test.sh --repeat N    after the builds, the Windows test tree N times (scripts/repeat-tests.sh)
 set -euo pipefail
