@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
 """Reads CTest's JUnit files (ctest --output-junit FILE).
   junit_summary.py counts FILE...   prints "PASSED FAILED SKIPPED" over all files
+  junit_summary.py summary FILE...  the closing summary: a line for each failed test with what
+                                    failed and for each skipped one with its reason, then
+                                    "tests: N passed, M failed, K skipped"; exits with 1 when a
+                                    test failed
   junit_summary.py table FILE...    one row per test over all files (rounds): runs, failures,
                                     shortest and longest time, the failures' first lines
-A file that is missing or cannot be read counts as one failure of a test named after the file."""
+A file that is missing, cannot be read or holds no test counts as one failure of a test named
+after the file."""
 
 import sys
 import xml.etree.ElementTree as ET
@@ -27,6 +32,8 @@ def cases(path):
         else:
             status = "passed"
         found.append((name, status, seconds, output))
+    if not found:
+        return [("(results %s)" % path, "failed", 0.0, "FAIL no test ran")]
     return found
 
 
@@ -43,6 +50,27 @@ def counts(paths):
         for _, status, _, _ in cases(path):
             totals[status] += 1
     print(totals["passed"], totals["failed"], totals["skipped"])
+
+
+def skip_reason(output):
+    """The line in which a skipped test said why, else its last line."""
+    lines = [l.strip() for l in output.splitlines() if l.strip()]
+    said = [l for l in lines if l.lower().startswith("skipped")]
+    line = (said or lines or ["(it gave no reason)"])[-1]
+    return line[len("skipped:"):].strip() if line.lower().startswith("skipped:") else line
+
+
+def summary(paths):
+    totals = {"passed": 0, "failed": 0, "skipped": 0}
+    for path in paths:
+        for name, status, _, output in cases(path):
+            totals[status] += 1
+            if status == "failed":
+                print("FAILED %s: %s" % (name, " / ".join(first_lines(output, 2)) or "(no output)"))
+            elif status == "skipped":
+                print("skipped %s: %s" % (name, skip_reason(output)))
+    print("tests: %d passed, %d failed, %d skipped" % (totals["passed"], totals["failed"], totals["skipped"]))
+    return 1 if totals["failed"] else 0
 
 
 def table(paths):
@@ -77,9 +105,10 @@ def table(paths):
 
 
 def main(argv):
-    if len(argv) < 3 or argv[1] not in ("counts", "table"):
+    modes = {"counts": counts, "summary": summary, "table": table}
+    if len(argv) < 3 or argv[1] not in modes:
         sys.exit(__doc__)
-    (counts if argv[1] == "counts" else table)(argv[2:])
+    sys.exit(modes[argv[1]](argv[2:]))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test run on a fresh machine: packages, both builds, native tests, the tests under Wine
-# (in-process and end to end), and a short fuzzing run.
+# (in-process and end to end), and a short fuzzing run; a closing summary that names every failed
+# and skipped test. Logs and JUnit files stay in build/test-results/.
 #   test.sh               everything once
 #   test.sh --repeat N    after the builds, the Windows test tree N times (scripts/repeat-tests.sh)
 set -euo pipefail
@@ -19,29 +20,29 @@ if [ -n "$repeat" ]; then
     exec bash scripts/repeat-tests.sh "$repeat"
 fi
 
-logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
+# The logs and JUnit files of the last run stay here; the fuzzers' crash inputs stay in
+# build/fuzz/crashes/.
+results=$PWD/build/test-results
+rm -rf "$results"
+mkdir -p "$results"
 status=0
 
 echo "== native tests"
-ctest --test-dir build/native --output-on-failure -j "$(nproc)" --output-junit "$logs/native.xml" 2>&1 \
-    | tee "$logs/native.log" || status=1
+ctest --test-dir build/native --output-on-failure -j "$(nproc)" --output-junit "$results/native.xml" 2>&1 \
+    | tee "$results/native.log" || status=1
 
 echo "== Windows build under Wine"
-# The tests that need the display to themselves hold its lock and run one at a time.
+# The tests that share the outer display and need it to themselves hold its lock.
 bash scripts/winenv.sh ctest --test-dir build/win32 --output-on-failure -j "$(nproc)" \
-    --output-junit "$logs/win32.xml" 2>&1 | tee "$logs/win32.log" || status=1
+    --output-junit "$results/win32.xml" 2>&1 | tee "$results/win32.log" || status=1
 
 echo "== fuzzing"
-bash scripts/fuzz.sh "${LQ_FUZZ_SECONDS:-30}" 2>&1 | tee "$logs/fuzz.log" || status=1
+bash scripts/fuzz.sh "${LQ_FUZZ_SECONDS:-30}" --output-junit "$results/fuzz.xml" 2>&1 \
+    | tee "$results/fuzz.log" || status=1
 
-# Counts from CTest's own results; a tree without results counts as one failure.
-read -r passed failed skipped < <(python3 scripts/junit_summary.py counts "$logs/native.xml" "$logs/win32.xml")
-fuzz_failed=$(grep -c '^fuzz: FAILED' "$logs/fuzz.log" || true)
-fuzz_passed=$(grep -c '^fuzz: ok' "$logs/fuzz.log" || true)
-passed=$((passed + fuzz_passed))
-failed=$((failed + fuzz_failed))
-[ "$failed" -eq 0 ] || status=1
-[ "$skipped" -eq 0 ] || echo "tests skipped: $skipped"
-echo "tests: $passed passed, $failed failed"
+# Counted from CTest's own results: a tree without results counts as one failure, and every
+# failed or skipped test is named with what it said.
+echo "== summary (logs and JUnit files in build/test-results)"
+python3 scripts/junit_summary.py summary "$results/native.xml" "$results/win32.xml" "$results/fuzz.xml" \
+    || status=1
 exit $status

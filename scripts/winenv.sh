@@ -3,7 +3,9 @@
 # then stops exactly what it started.
 #   winenv.sh [--new-prefix] [--screen WxH] COMMAND [ARGS...]
 # Nested calls reuse the outer display and prefix unless --new-prefix is given (then only the
-# prefix is new).
+# prefix is new). A prefix is booted once a run: the outermost call boots a pristine one
+# (LQ_WINENV_TEMPLATE, never used itself) and every prefix of the run, its own and those of
+# nested calls, is a copy of it (a copy takes a second or two, a boot some seven).
 set -uo pipefail
 
 new_prefix=0
@@ -60,12 +62,28 @@ else
 fi
 
 if [ -z "${LQ_WINENV_PREFIX:-}" ] || [ "$new_prefix" = 1 ]; then
-    own_prefix="$workdir/prefix"
-    export WINEPREFIX=$own_prefix
     # A null ALSA device gives the prefix one wave-out device.
     printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$workdir/asound.conf"
     export ALSA_CONFIG_PATH="$workdir/asound.conf"
-    wineboot -i >"$workdir/wineboot.log" 2>&1
+    if [ -z "${LQ_WINENV_TEMPLATE:-}" ] || [ ! -f "${LQ_WINENV_TEMPLATE}/system.reg" ]; then
+        template="$workdir/template"
+        # Stopped at once (its services killed) rather than after the server's idle time; the
+        # server writes the registry out as it stops.
+        WINEPREFIX=$template wineboot -i >"$workdir/wineboot.log" 2>&1
+        WINEPREFIX=$template wineserver -k >/dev/null 2>&1
+        WINEPREFIX=$template wineserver -w >/dev/null 2>&1
+        if [ ! -f "$template/system.reg" ]; then
+            echo "winenv: wineboot made no prefix: $(tail -n 3 "$workdir/wineboot.log" 2>/dev/null)" >&2
+            exit 1
+        fi
+        export LQ_WINENV_TEMPLATE=$template
+    fi
+    own_prefix="$workdir/prefix"
+    if ! cp -a "$LQ_WINENV_TEMPLATE" "$own_prefix"; then
+        echo "winenv: could not copy the prefix $LQ_WINENV_TEMPLATE" >&2
+        exit 1
+    fi
+    export WINEPREFIX=$own_prefix
     export LQ_WINENV_PREFIX=$own_prefix
 else
     export WINEPREFIX=$LQ_WINENV_PREFIX

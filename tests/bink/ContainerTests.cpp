@@ -1,4 +1,4 @@
-#include "MovieFixtures.h"
+#include "../support/MovieFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <ddraw.h>
 
 #include "BinkApi.h"
-#include "MovieFixtures.h"
+#include "../support/MovieFixtures.h"
 #include "PixelFormats.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "MovieWriter.h"
+#include "../support/MovieFixtures.h"
 #include "SequenceSink.h"
 #include "TgaHeader.h"
 #include "ConversionWorker.h"
@@ -68,26 +68,24 @@ TestMovie WriteMovie(const std::string& folder, uint32_t width, uint32_t height,
         header.audioChannels = sound->channels;
     }
     const uint32_t block = sound ? sound->bits / 8 * sound->channels : 0;
-    FILE* file = fopen(movie.path.c_str(), "wb");
-    MovieWriter writer;
-    bool ok = file && BeginMovie(writer, file, header);
-    for (uint32_t f = 0; ok && f < frames; f++) {
-        std::vector<uint8_t> pixels(width * height * 3);
-        for (size_t i = 0; i < pixels.size(); i++)
-            pixels[i] = static_cast<uint8_t>(i * 7 + (i / 3 / width) * 29 + f * 53 + (i % 3) * 85);
-        // About a frame's share of the sound at 15/2 frames a second, some samples more or less.
-        std::vector<uint8_t> audio(sound ? block * (sound->rate * 2 / 15 + f * 37 % 23 - 11) : 0);
-        for (size_t b = 0; b < audio.size(); b++)
-            audio[b] = static_cast<uint8_t>(b * 5 + f * 11);
-        ok = WriteMovieFrame(writer, pixels.data(), audio.data(), static_cast<uint32_t>(audio.size()));
-        movie.frames.push_back(pixels);
-        movie.audio.push_back(audio);
-    }
-    if (file) {
-        ok = FinishMovie(writer) && ok;
-        fclose(file);
-    }
-    if (!ok) movie.path.clear();
+    FixtureMovie written = WriteFixtureMovie(
+        movie.path, header, frames,
+        [&](uint32_t f) {
+            std::vector<uint8_t> pixels(width * height * 3);
+            for (size_t i = 0; i < pixels.size(); i++)
+                pixels[i] = static_cast<uint8_t>(i * 7 + (i / 3 / width) * 29 + f * 53 + (i % 3) * 85);
+            return pixels;
+        },
+        [&](uint32_t f) {
+            // About a frame's share of the sound at 15/2 frames a second, some samples more or less.
+            std::vector<uint8_t> audio(sound ? block * (sound->rate * 2 / 15 + f * 37 % 23 - 11) : 0);
+            for (size_t b = 0; b < audio.size(); b++)
+                audio[b] = static_cast<uint8_t>(b * 5 + f * 11);
+            return audio;
+        });
+    movie.path = written.path;
+    movie.frames = written.frames;
+    movie.audio = written.audio;
     return movie;
 }
 

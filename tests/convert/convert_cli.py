@@ -16,20 +16,10 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from lumerin_e2e import Session, utf8_locales  # noqa: E402
+from lumerin_e2e import utf8_locales  # noqa: E402
 import convert_e2e as c  # noqa: E402
 
-s = Session("convert_cli")
-ctrl_event = next((a.split("=", 1)[1] for a in s.extra if a.startswith("--ctrl-event=")), None)
-if ctrl_event is None:
-    sys.exit("convert_cli: --ctrl-event=PATH of ctrl_event.exe is needed")
-shutil.copy(os.path.join(s.args.bin, "LumerinConvert.exe"), s.run_dir)
-shutil.copy(ctrl_event, s.run_dir)
-# One server and desktop for the whole run (ended with the session's prefix), started with no
-# streams of ours: a desktop started by a run would hold that run's pipes open after it ends.
-subprocess.run(["wineserver", "-p"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-subprocess.run(["wine", "cmd", "/c", "exit"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-               stderr=subprocess.DEVNULL)
+s = c.console_session("convert_cli")
 
 
 def text(b):
@@ -253,7 +243,7 @@ if subprocess.run(["mount", "--bind", ro, ro], stderr=subprocess.DEVNULL).return
     finally:
         subprocess.run(["umount", ro])
 else:
-    print("skipped: -y into a read-only folder (a bind mount cannot be made here)")
+    s.skip_part("-y into a read-only folder", "a bind mount cannot be made here")
 
 # ---- a batch of three: sizes, sound formats, frame rates -----------------------------------------
 batch = [

@@ -12,11 +12,11 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-if os.geteuid() != 0:
-    print("skipped: mounting a tmpfs needs root")
-    sys.exit(77)
-from lumerin_e2e import Session  # noqa: E402
+from lumerin_e2e import Session, skip  # noqa: E402
 import convert_e2e as c  # noqa: E402
+
+if os.geteuid() != 0:
+    skip("mounting a tmpfs needs root")
 
 s = Session("convert_full_disk_cli")
 shutil.copy(os.path.join(s.args.bin, "LumerinConvert.exe"), s.run_dir)
@@ -45,8 +45,7 @@ try:
         folder = tempfile.mkdtemp(prefix="lumerin-full.")
         if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", folder]).returncode != 0:
             os.rmdir(folder)
-            print("skipped: a tmpfs cannot be mounted here")
-            sys.exit(77)
+            skip("a tmpfs cannot be mounted here")
         mounts.append(folder)
         if sound:
             movie = c.make_movie(s, name + ".bik", width, height, frames, (25, 1), audio_seconds=True)

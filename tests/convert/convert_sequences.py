@@ -14,18 +14,10 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from lumerin_e2e import Session, utf8_locales  # noqa: E402
+from lumerin_e2e import utf8_locales  # noqa: E402
 import convert_e2e as c  # noqa: E402
 
-s = Session("convert_sequences")
-ctrl_event = next((a.split("=", 1)[1] for a in s.extra if a.startswith("--ctrl-event=")), None)
-if ctrl_event is None:
-    sys.exit("convert_sequences: --ctrl-event=PATH of ctrl_event.exe is needed")
-shutil.copy(os.path.join(s.args.bin, "LumerinConvert.exe"), s.run_dir)
-shutil.copy(ctrl_event, s.run_dir)
-subprocess.run(["wineserver", "-p"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-subprocess.run(["wine", "cmd", "/c", "exit"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-               stderr=subprocess.DEVNULL)
+s = c.console_session("convert_sequences")
 P = "LumerinConvert: "
 
 
@@ -342,11 +334,11 @@ shutil.rmtree(s.path("jstop"), ignore_errors=True)
 
 # ---- a disk that fills up ---------------------------------------------------------------------------------
 if os.geteuid() != 0:
-    print("skipped the full disk: mounting a tmpfs needs root")
+    s.skip_part("the full disk", "mounting a tmpfs needs root")
 else:
     mount_dir = tempfile.mkdtemp(prefix="lumerin-full.")
     if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", mount_dir]).returncode != 0:
-        print("skipped the full disk: a tmpfs cannot be mounted here")
+        s.skip_part("the full disk", "a tmpfs cannot be mounted here")
         os.rmdir(mount_dir)
     else:
         try:

@@ -10,8 +10,10 @@
 #include "AviLogic.h"
 #include "AviSink.h"
 #include "AviTestSupport.h"
+#include "../support/MovieFixtures.h"
+#include "AviFileCheck.h"
+#include "AviLogic.h"
 #include "ConversionWorker.h"
-#include "MovieWriter.h"
 #include "TargetFile.h"
 #include "OpenDmlCheck.h"
 #include "OpenDmlReader.h"
@@ -78,27 +80,25 @@ TestMovie WriteMovie(const char* stem, uint32_t width, uint32_t height, uint32_t
         header.audioBits = 16;
         header.audioChannels = 2;
     }
-    FILE* file = fopen(movie.path.c_str(), "wb");
-    MovieWriter writer;
-    bool ok = file && BeginMovie(writer, file, header);
-    for (uint32_t f = 0; ok && f < frames; f++) {
-        std::vector<uint8_t> pixels(width * height * 3);
-        for (uint32_t y = 0; y < height; y++)
-            for (uint32_t x = 0; x < width; x++)
-                for (uint32_t c = 0; c < 3; c++)
-                    pixels[(y * width + x) * 3 + c] = PixelByte(f, x, y, c);
-        std::vector<uint8_t> audio(audioBytes.empty() ? 0 : audioBytes[f % audioBytes.size()]);
-        for (size_t b = 0; b < audio.size(); b++)
-            audio[b] = static_cast<uint8_t>(b * 5 + f * 11);
-        ok = WriteMovieFrame(writer, pixels.data(), audio.data(), static_cast<uint32_t>(audio.size()));
-        movie.frames.push_back(pixels);
-        movie.audio.push_back(audio);
-    }
-    if (file) {
-        ok = FinishMovie(writer) && ok;
-        fclose(file);
-    }
-    if (!ok) movie.path.clear();
+    FixtureMovie written = WriteFixtureMovie(
+        movie.path, header, frames,
+        [&](uint32_t f) {
+            std::vector<uint8_t> pixels(width * height * 3);
+            for (uint32_t y = 0; y < height; y++)
+                for (uint32_t x = 0; x < width; x++)
+                    for (uint32_t c = 0; c < 3; c++)
+                        pixels[(y * width + x) * 3 + c] = PixelByte(f, x, y, c);
+            return pixels;
+        },
+        [&](uint32_t f) {
+            std::vector<uint8_t> audio(audioBytes[f % audioBytes.size()]);
+            for (size_t b = 0; b < audio.size(); b++)
+                audio[b] = static_cast<uint8_t>(b * 5 + f * 11);
+            return audio;
+        });
+    movie.path = written.path;
+    movie.frames = written.frames;
+    movie.audio = written.audio;
     return movie;
 }
 

@@ -3,7 +3,11 @@ the platform's compressor chooser, and reading the AVI files back with ffprobe a
 
 import json
 import os
+import shutil
 import subprocess
+import sys
+
+from lumerin_e2e import Session
 
 DIALOG_TITLE = "bik -> avi"
 CHOOSER_TITLE = "Выбор и настройка видеокодека"
@@ -20,6 +24,21 @@ def temporary(target):
     """The temporary file a conversion writes beside target until it ends (short names only)."""
     folder, name = os.path.split(target)
     return os.path.join(folder, "~" + name + ".lumerin-part")
+def console_session(name):
+    """The session of a LumerinConvert scenario: LumerinConvert.exe and ctrl_event.exe (given as
+    --ctrl-event=PATH) in its run folder, and one server and desktop for the whole run (ended with
+    the session's prefix), started with no streams of ours: a desktop started by a run of the
+    program would hold that run's pipes open after it ends."""
+    s = Session(name)
+    ctrl_event = next((a.split("=", 1)[1] for a in s.extra if a.startswith("--ctrl-event=")), None)
+    if ctrl_event is None:
+        sys.exit("%s: --ctrl-event=PATH of ctrl_event.exe is needed" % name)
+    shutil.copy(os.path.join(s.args.bin, "LumerinConvert.exe"), s.run_dir)
+    shutil.copy(ctrl_event, s.run_dir)
+    subprocess.run(["wineserver", "-p"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wine", "cmd", "/c", "exit"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    return s
 
 
 def frame_bytes(width, height, index):

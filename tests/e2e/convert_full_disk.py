@@ -4,15 +4,13 @@ file written until then must stay readable by ffprobe and ffmpeg, its frames the
 
 import os
 import subprocess
-import sys
 import tempfile
 
-from lumerin_e2e import Session
+from lumerin_e2e import Session, skip
 import convert_e2e as c
 
 if os.geteuid() != 0:
-    print("skipped: mounting a tmpfs needs root")
-    sys.exit(77)  # reported by ctest as skipped
+    skip("mounting a tmpfs needs root")
 s = Session("convert_full_disk")
 width, height, frames = 320, 240, 40  # 9 MB of pictures, more than the file system holds
 movie = c.make_movie(s, "big.bik", width, height, frames, (25, 1), audio_seconds=True)

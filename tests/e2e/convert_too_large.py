@@ -10,9 +10,8 @@ megabytes of disk; the AVI file takes about 2.1 GB for a few seconds and goes wi
 import os
 import struct
 import subprocess
-import sys
 
-from lumerin_e2e import Session
+from lumerin_e2e import Session, skip
 import convert_e2e as c
 
 WIDTH, HEIGHT, FRAMES, FPS = 1280, 720, 800, 25
@@ -48,9 +47,8 @@ s = Session("convert_too_large")
 run_dir = s.path("")
 free = os.statvfs(run_dir).f_bavail * os.statvfs(run_dir).f_frsize
 if free < NEEDED:
-    print("skipped: %s has %.1f GB free; the crossing of 2 GiB needs %.1f GB" % (run_dir, free / 1e9, NEEDED / 1e9))
     s._clean_up()
-    sys.exit(77)  # reported by ctest as skipped
+    skip("%s has %.1f GB free; the crossing of 2 GiB needs %.1f GB" % (run_dir, free / 1e9, NEEDED / 1e9))
 
 movie = s.path("long.bik")
 write_sparse_movie(movie)

@@ -52,6 +52,22 @@ def utf8_locales(*names):
     os.environ["LOCPATH"] = folder
 
 
+def on_ci():
+    """CI's machine runs as root, can mount a tmpfs and has the disk space: there nothing may be
+    skipped for want of them."""
+    return os.environ.get("CI") == "true"
+
+
+def skip(reason):
+    """Ends a scenario that this machine cannot run, for CTest to report as skipped (exit code 77)
+    with the reason; under CI=true it is a failure instead."""
+    if on_ci():
+        print("FAIL not run under CI=true, where it must: %s" % reason)
+        sys.exit(1)
+    print("skipped: %s" % reason)
+    sys.exit(77)
+
+
 def rect(text):
     """"l,t,r,b" into a tuple of four ints."""
     return tuple(int(v) for v in text.split(","))
@@ -475,6 +491,14 @@ class Session:
         subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
         if not self.args.keep:
             shutil.rmtree(self.run_dir, ignore_errors=True)
+
+    def skip_part(self, what, reason):
+        """Leaves out one part that this machine cannot run (said in the output); under CI=true
+        it is a failed check."""
+        if on_ci():
+            self.check(False, "%s is run under CI=true" % what, reason)
+        else:
+            print("skipped: %s (%s)" % (what, reason))
 
     def finish(self):
         """Stops the program if it still runs, removes the run folder and exits with the result."""

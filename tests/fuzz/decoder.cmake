@@ -3,10 +3,8 @@
 if(TARGET jamdecoder)
     set(jam_tests ${CMAKE_SOURCE_DIR}/tests/decoder)
     foreach(target fuzz_jam fuzz_jam_frame)
-        add_executable(${target} ${jam_tests}/${target}.cpp)
+        lq_add_fuzz_target(${target} ${jam_tests}/${target}.cpp)
         target_include_directories(${target} PRIVATE ${jam_tests})
-        target_compile_options(${target} PRIVATE ${LQ_FUZZ_FLAGS})
-        target_link_options(${target} PRIVATE ${LQ_FUZZ_FLAGS})
         target_link_libraries(${target} PRIVATE jamdecoder)
     endforeach()
 

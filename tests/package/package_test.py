@@ -261,8 +261,20 @@ for name in ("intro.bik", "ending.bik"):
     shutil.move(s.make_movie(name, 32, 24, frames=5), os.path.join(games, name))
 with open(os.path.join(work, "convert-all.cmd"), "w", newline="\r\n") as f:
     f.write("\n".join(batch) + "\n")
-profile = run(["winepath", "-u", wine("cmd", "/c", "echo %USERPROFILE%")[1].strip()]).stdout.decode().strip()
-# A prefix links the user's Videos to the Unix home folder: this one's stays inside the prefix.
+# Standard output alone, its last line: whatever a loaded machine adds on the error stream must not
+# turn the folder into another one.
+def last_line(cmd):
+    out = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                         timeout=60).stdout.decode("cp866", "replace").strip().splitlines()
+    return out[-1].strip() if out else ""
+
+
+profile = last_line(["winepath", "-u", last_line(["wine", "cmd", "/c", "echo %USERPROFILE%"])])
+# A prefix links the user's Videos to the Unix home folder: this one's stays inside the prefix, or
+# the targets would land in the home folder, shared with every other run.
+if not s.check(os.path.isdir(profile) and os.path.realpath(profile).startswith(os.path.realpath(drive_c) + os.sep),
+               "the user's folder is found inside the prefix", profile):
+    s.finish()
 videos = os.path.join(profile, "Videos")
 if os.path.islink(videos):
     os.unlink(videos)
@@ -277,6 +289,8 @@ for step, code_wanted in (("the movies converted", 0), ("the targets there alrea
             f.write(b"not a movie")
     code, out = wine("cmd", "/c", "convert-all.cmd", cwd=work, timeout=120)
     last = out.strip().splitlines()[-1] if out.strip() else ""
+    s.check(not os.path.islink(videos), "the user's Videos folder is still the prefix's own after the batch "
+            "file with %s" % step, os.path.realpath(videos))
     s.check(code == code_wanted and last == batch_says(code_wanted),
             "the guide's batch file with %s: exit %d, \"%s\"" % (step, code_wanted, batch_says(code_wanted)), (code, out))
 

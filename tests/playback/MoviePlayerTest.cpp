@@ -44,6 +44,12 @@ class MoviePlayerTest : public ::testing::Test {
         UnpatchSurfaces();
         moviePlayer.Close();
     }
+    // DirectDraw and its window end before the process does: Direct3D's command thread stopped by
+    // Wine at the process's end can make the exit outlast what Wine's server waits for it.
+    static void TearDownTestSuite() {
+        VideoPresenter::Instance().Release();
+        DestroyWindow(TestWindow());
+    }
     // Opens the fake's next movie and clears the log.
     void OpenMovie(uint32_t width = 64, uint32_t height = 32) {
         Fake().nextMovie.width = width;

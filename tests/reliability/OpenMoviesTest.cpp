@@ -23,9 +23,10 @@
 
 #include "../support/GdiObjectCount.h"
 
-#include "MovieWriter.h"
+#include "../support/MovieFixtures.h"
 #include "panel/FileChooser.h"
 #include "playback/MoviePlayer.h"
+#include "playback/VideoPresenter.h"
 #include "shell/PlayerShell.h"
 #include "shell/UiState.h"
 
@@ -119,23 +120,17 @@ void Print(const char* when, const Counters& c) {
 }
 
 bool WriteMovie(const std::string& path, uint32_t width, uint32_t height, uint32_t frames) {
-    FILE* file = fopen(path.c_str(), "wb");
-    if (!file) return false;
     MovieHeader header = {};
     header.width = width;
     header.height = height;
     header.rateNum = 60;
     header.rateDiv = 1;
-    MovieWriter writer;
-    bool ok = BeginMovie(writer, file, header);
-    std::vector<uint8_t> pixels((size_t)width * height * 3);
-    for (uint32_t i = 0; ok && i < frames; i++) {
-        for (size_t p = 0; p < pixels.size(); p++)
-            pixels[p] = (uint8_t)(p * 5 + i * 40);
-        ok = WriteMovieFrame(writer, pixels.data(), nullptr, 0);
-    }
-    ok = FinishMovie(writer) && ok;
-    return fclose(file) == 0 && ok;
+    return !WriteFixtureMovie(path, header, frames, [&](uint32_t i) {
+                std::vector<uint8_t> pixels((size_t)width * height * 3);
+                for (size_t p = 0; p < pixels.size(); p++)
+                    pixels[p] = (uint8_t)(p * 5 + i * 40);
+                return pixels;
+            }).path.empty();
 }
 
 bool WriteBytes(const std::string& path, const void* data, size_t size) {
@@ -289,6 +284,12 @@ TEST_F(OpenMovies, TwoHundredOpensLeaveResourcesFlat) {
     EXPECT_LE(after.committedPrivate, before.committedPrivate + slack);
     EXPECT_LE(after.heapBusy, before.heapBusy + slack / 4);
     EXPECT_LE(after.privateUsage, before.privateUsage + slack);
+
+    // Ended before the process ends, as in the player window test: DirectDraw's command thread
+    // stopped by Wine at the process's end can make the exit outlast what Wine's server waits.
+    VideoPresenter::Instance().Release();
+    DestroyWindow(mainWindow);
+    PumpMessages();
 }
 
 } // namespace

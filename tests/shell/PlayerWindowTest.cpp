@@ -16,6 +16,7 @@
 #include "panel/ControlPanel.h"
 #include "panel/FileChooser.h"
 #include "playback/MoviePlayer.h"
+#include "playback/VideoPresenter.h"
 #include "shell/DropTarget.h"
 #include "shell/PlayerShell.h"
 #include "shell/PopupMenu.h"
@@ -105,6 +106,18 @@ class PlayerEnvironment : public ::testing::Environment {
         RegisterPlayerClass(instance);
         startedUp = InitPlayerWindow(instance, SW_SHOWNORMAL);
         startUpCalls = Fake().calls;
+        Flush();
+    }
+    // What the start made ends before the process does: the windows, and DirectDraw with
+    // Direct3D's command thread behind it. Left to the process's end, Wine stops that thread
+    // wherever it is, and the exit that follows can outlast the second Wine's server waits for it
+    // before it kills the process, after every case passed.
+    void TearDown() override {
+        moviePlayer.Close();
+        VideoPresenter::Instance().Release();
+        RevokeMovieDropTargets(mainWindow, panelWindow);
+        // The panel and the About box are owned by the main window and go with it.
+        DestroyWindow(mainWindow);
         Flush();
     }
     static bool startedUp;
