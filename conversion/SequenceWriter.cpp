@@ -1,6 +1,7 @@
 #include "SequenceWriter.h"
 
 #include <string.h>
+#include "AviSink.h"
 #include "WideText.h"
 
 // One file of the given bytes; removed again when it cannot be written whole.
@@ -321,26 +322,13 @@ bool SequenceFilesExist(const SequenceTarget& target) {
 namespace {
 
 // A file open for reading while the object lives.
-class OpenFileBytes : public AviBytes {
+class OpenFileBytes : public HandleBytes {
   public:
-    explicit OpenFileBytes(HANDLE handle) : handle(handle) {
-        LARGE_INTEGER length;
-        size = GetFileSizeEx(handle, &length) ? static_cast<uint64_t>(length.QuadPart) : 0;
-    }
-    ~OpenFileBytes() override { CloseHandle(handle); }
-    uint64_t Size() const override { return size; }
-    bool ReadAt(uint64_t offset, void* to, size_t count) override {
-        if (count > 0x7FFFFFFF) return false;
-        LARGE_INTEGER at;
-        at.QuadPart = static_cast<LONGLONG>(offset);
-        DWORD got = 0;
-        return SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) &&
-               ReadFile(handle, to, static_cast<DWORD>(count), &got, nullptr) && got == count;
-    }
+    explicit OpenFileBytes(HANDLE handle) : HandleBytes(handle), owned(handle) {}
+    ~OpenFileBytes() override { CloseHandle(owned); }
 
   private:
-    HANDLE handle;
-    uint64_t size = 0;
+    HANDLE owned;
 };
 
 } // namespace
