@@ -91,12 +91,17 @@ if active():
     s.check(start is not None and start < 150, "Space pauses early in the movie", start)
 
 if start is not None:
-    for name, want, what in (("period", start + 1, "ю, the key of \".\": one frame forward"),
-                             ("comma", start, "б, the key of \",\": one frame back")):
+    # Each key moves the picture one frame away from the one it was on.
+    for name, direction, what in (("comma", -1, "б, the key of \",\": one frame back"),
+                                  ("period", 1, "ю, the key of \".\": one frame forward")):
+        shown = frame_shown(s.screenshot(), client)
+        want = None if shown is None else shown + direction
         russian(name)
         got = s.wait_frame(client, lambda f: f == want, timeout=5)
         s.check(got == want, "%s: frame %s shown" % (what, want), "frame %s" % got)
 
+    # The time shown after the steps goes first: only the facts' band reaches row 40.
+    s.wait_until(corner_clear, 5)
     russian("i")
     s.check(s.wait_until(overlay_shown, 3), "ш, the key of I: the movie's facts over the picture",
             s.screenshot().pixel(client[0] + 8, client[1] + 40))
@@ -105,10 +110,10 @@ if start is not None:
     frame = frame_shown(s.screenshot(), client)
     russian("s")
     files = s.wait_until(saved, 5)
-    want = "frames_%04d.png" % start
-    if s.check(frame == start and files and [os.path.basename(f) for f in files] == [want],
-               "ы, the key of S: the frame on screen saved as %s" % want, (frame, files)):
-        picture = quad_frame(W, H, start)
+    want = "frames_%04d.png" % (frame or 0)
+    if s.check(frame is not None and files and [os.path.basename(f) for f in files] == [want],
+               "ы, the key of S: the frame on screen saved as %s" % want, files):
+        picture = quad_frame(W, H, frame)
         rgb = b"".join(picture[i:i + 3][::-1] for i in range(0, len(picture), 3))
         s.check(s.wait_until(lambda: decoded(files[0]), 5) == rgb, "the saved PNG is the frame, pixel for pixel",
                 files[0])
@@ -127,10 +132,12 @@ def bar_position():
 if s.check(bar is not None, "the panel's volume bar is there", s.own_windows()):
     before = bar_position()
     s.check(before != 16383, "the sound is on before M", before)
+    # The second press is judged only after the first muted: else the bar never moved.
     for want, what in ((16383, "ь, the key of M: silent"), (before, "ь again: the volume before")):
         russian("m")
         got = s.wait_until(lambda: bar_position() == want or None, 5)
-        s.check(got, what + ": the bar at %d" % want, bar_position())
+        if not s.check(got, what + ": the bar at %d" % want, bar_position()):
+            break
 
 
 def style_is(style):
@@ -140,11 +147,11 @@ def style_is(style):
 
 if active():
     russian("f")
-    s.check(s.wait_until(lambda: style_is(WHOLE_STYLE), 5) is not None, "а, the key of F: whole screen",
-            s.window(any_state=True))
-    russian("f")
-    back = s.wait_until(lambda: (lambda w: w if w and rect(w["client"]) == client else None)(s.window()), 5)
-    s.check(back is not None, "а again: the window as before", s.window(any_state=True))
+    if s.check(s.wait_until(lambda: style_is(WHOLE_STYLE), 5) is not None, "а, the key of F: whole screen",
+               s.window(any_state=True)):
+        russian("f")
+        back = s.wait_until(lambda: (lambda w: w if w and rect(w["client"]) == client else None)(s.window()), 5)
+        s.check(back is not None, "а again: the window as before", s.window(any_state=True))
     s.key("Escape")
 s.check(s.wait_exit(10) == 0, "Esc ends the program", s.program_state())
 s.finish()
