@@ -109,8 +109,10 @@ if active():
         stepped = s.wait_still(client)
         s.check(stepped is not None, "\".\" while playing pauses", stepped)
 
-# The volume through the panel's bar (0 is the loudest, 16383 silent); Wine cannot read the
-# wave-out volume itself.
+# The volume through the panel's bar (0 is the loudest, 16383 silent): under Wine 8
+# waveOutGetVolume and waveOutSetVolume of device 0 answer MMSYSERR_INVALHANDLE, also while a
+# wave-out handle is open (Wine keeps a volume per open handle only), so the player's own reading
+# is the bar.
 bar = None
 for w in s.own_windows():
     if w["class"] == "#32770" and w["title"] == "":
