@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev googletest python3
     g++-mingw-w64-i686 binutils-mingw-w64-i686
-    wine wine32:i386 xvfb xdotool x11-apps x11-utils libx11-dev
+    wine wine32:i386 xvfb xdotool x11-apps x11-utils x11-xkb-utils libx11-dev
     libgl1-mesa-dri:i386 libglx-mesa0:i386 libgl1:i386
     ffmpeg imagemagick time locales
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-good

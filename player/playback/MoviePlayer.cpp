@@ -87,6 +87,16 @@ void MoviePlayer::Goto(uint32_t frame) {
     if (movie) BinkGoto(movie, frame, 0);
 }
 
+// The track is opened only to read its record: the library's own sound output plays it.
+bool MoviePlayer::SoundFormat(BinkTrackRecord& format) const {
+    if (!movie) return false;
+    HBINKTRACK track = BinkOpenTrack(movie, 0);
+    if (!track) return false;
+    format = *track;
+    BinkCloseTrack(track);
+    return true;
+}
+
 bool MoviePlayer::CopyShownFrame(std::vector<uint8_t>& bgr) const {
     IDirectDrawSurface7* back = VideoPresenter::Instance().backSurface;
     if (!movie || !shownFrame || !back) return false;

@@ -26,6 +26,9 @@ class MoviePlayer {
     // read back from the back surface; false without a frame or for a layout other than 24 or
     // 32 bits a pixel.
     bool CopyShownFrame(std::vector<uint8_t>& bgr) const;
+    // The format of the movie's sound track (frequency, bits, channels); false, and the format
+    // left alone, without a movie or without a track.
+    bool SoundFormat(BinkTrackRecord& format) const;
     // Shows a cleared frame in the window once (the window must be on screen for it to count).
     void WarmUp();
 

@@ -88,6 +88,11 @@ void ShowFacts(HWND window) {
     facts.frameRateDiv = movie->frameRateDiv;
     facts.shownFrame = moviePlayer.ShownFrame();
     facts.frameCount = movie->frameCount;
+    BinkTrackRecord sound = {};
+    moviePlayer.SoundFormat(sound);
+    facts.soundRate = sound.frequency;
+    facts.soundBits = sound.bits;
+    facts.soundChannels = sound.channels;
     ShowOverlay(window, FactsText(facts), FactsShownMs);
 }
 

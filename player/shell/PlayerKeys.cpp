@@ -85,16 +85,36 @@ std::string VolumeText(uint16_t volume) {
     return text;
 }
 
+static const char* ChannelsWord(uint32_t channels) {
+    if (channels % 10 == 1 && channels % 100 != 11) return "канал";
+    if (channels % 10 >= 2 && channels % 10 <= 4 && (channels % 100 < 12 || channels % 100 > 14)) return "канала";
+    return "каналов";
+}
+
+std::string SoundText(uint32_t rate, uint32_t bits, uint32_t channels) {
+    if (rate == 0) return "Звук: нет";
+    char layout[32];
+    if (channels == 1)
+        snprintf(layout, sizeof layout, "моно");
+    else if (channels == 2)
+        snprintf(layout, sizeof layout, "стерео");
+    else
+        snprintf(layout, sizeof layout, "%u %s", channels, ChannelsWord(channels));
+    char text[96];
+    snprintf(text, sizeof text, "Звук: %u Гц, %u бит, %s", rate, bits, layout);
+    return text;
+}
+
+// The name goes in whole, however long; the numbers' lines have a bounded length.
 std::string FactsText(const MovieFacts& f) {
-    char text[512];
+    char numbers[256];
     double fps = f.frameRateDiv ? (double)f.frameRate / f.frameRateDiv : 0.0;
-    snprintf(text, sizeof text,
-             "%s\n"
+    snprintf(numbers, sizeof numbers,
              "Размер: %ux%u\n"
              "Частота кадров: %u/%u (%.3f)\n"
              "Кадр %u из %u\n"
-             "Время: %s",
-             f.fileName.c_str(), f.width, f.height, f.frameRate, f.frameRateDiv, fps, f.shownFrame,
-             f.frameCount, PositionText(f.shownFrame, f.frameCount, f.frameRate, f.frameRateDiv).c_str());
-    return text;
+             "Время: ",
+             f.width, f.height, f.frameRate, f.frameRateDiv, fps, f.shownFrame, f.frameCount);
+    return f.fileName + "\n" + numbers + PositionText(f.shownFrame, f.frameCount, f.frameRate, f.frameRateDiv) +
+           "\n" + SoundText(f.soundRate, f.soundBits, f.soundChannels);
 }

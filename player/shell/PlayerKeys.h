@@ -58,7 +58,10 @@ struct MovieFacts {
     uint32_t width, height;
     uint32_t frameRate, frameRateDiv;
     uint32_t shownFrame, frameCount;
+    uint32_t soundRate, soundBits, soundChannels; // the sound track's format; rate 0: no track
 };
+// "Звук: 22050 Гц, 16 бит, стерео", or "Звук: нет" for a rate of 0.
+std::string SoundText(uint32_t rate, uint32_t bits, uint32_t channels);
 // The I key's lines: file name, size, frame rate as a fraction and a decimal, frame N of M, time
-// and duration.
+// and duration, sound format.
 std::string FactsText(const MovieFacts& facts);

@@ -141,6 +141,7 @@ class Session:
         self.program_out = queue.Queue()
         self.pid = None
         self.exit_code = None
+        self.keymap_holder = None
         shutil.copy(os.path.join(self.args.bin, "Lumerin.exe"), self.run_dir)
         tools = self.args.tools or self.args.bin
         for f in ("probe.exe", "probehook.dll"):
@@ -167,6 +168,20 @@ class Session:
         # registry when it stops.
         subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "-w"])
+
+    def keyboard_layout(self, layouts):
+        """Gives this session's X display the keyboard layouts named as setxkbmap names them
+        ("us,ru"); returns the keymap as xkbcomp prints it, for checks of what the keys type. Xvfb
+        goes back to its own keymap whenever its last client leaves, so a client of the session's
+        own holds the display open until the session ends."""
+        if self.keymap_holder is None:
+            # It prints the screen's size once it is connected, then sleeps.
+            self.keymap_holder = subprocess.Popen(["xdotool", "getdisplaygeometry", "sleep", "86400"],
+                                                  stdout=subprocess.PIPE, text=True)
+            self.keymap_holder.stdout.readline()
+        subprocess.run(["setxkbmap", "-display", os.environ["DISPLAY"], layouts], check=True)
+        return subprocess.run(["xkbcomp", os.environ["DISPLAY"], "-"], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True).stdout
 
     def winpath(self, path):
         return "Z:" + os.path.abspath(path).replace("/", "\\")
@@ -489,6 +504,9 @@ class Session:
                 self.program.kill()
         # Ends what the program left running in this session's own prefix.
         subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
+        if self.keymap_holder is not None:
+            self.keymap_holder.terminate()
+            self.keymap_holder.wait()
         if not self.args.keep:
             shutil.rmtree(self.run_dir, ignore_errors=True)
 

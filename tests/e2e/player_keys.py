@@ -1,10 +1,10 @@
 """The keys players answer, read from a movie whose every frame shows its number: Right and Left
 seek 5 s (the time shows over the picture for a moment), Home goes to the first frame, "." and
-"," step one frame and pause, I shows the movie's facts over the picture; Up and Down move the
-volume by a sixteenth and M mutes and brings it back, with the panel's volume bar following; F
-switches to whole screen and back; Page Down and Page Up open the next and previous .bik of the
-folder in Explorer's order (m1, m2, m5, m10) and stop at the ends; m5.bik, no movie, is told in a
-message box and the next key goes on past it."""
+"," step one frame and pause, I shows the movie's facts over the picture (six lines, the sound's
+format the last); Up and Down move the volume by a sixteenth and M mutes and brings it back, with
+the panel's volume bar following; F switches to whole screen and back; Page Down and Page Up open
+the next and previous .bik of the folder in Explorer's order (m1, m2, m5, m10) and stop at the
+ends; m5.bik, no movie, is told in a message box and the next key goes on past it."""
 
 import os
 
@@ -36,6 +36,13 @@ def overlay_seen(row):
     l, t = client[0], client[1]
     light = any(min(image.pixel(l + x, t + y)) > 150 for x in range(12, 80) for y in range(10, 24))
     return image.pixel(l + 8, t + 8) == (0, 0, 0) and image.pixel(l + 8, t + row) == (0, 0, 0) and light
+
+
+def band_rows():
+    """(first, last) row of the black band down the client's column 8, or None."""
+    image = s.screenshot()
+    rows = [y for y in range(client[3] - client[1]) if image.pixel(client[0] + 8, client[1] + y) == (0, 0, 0)]
+    return (rows[0], rows[-1]) if rows else None
 
 
 def corner():
@@ -75,12 +82,21 @@ if active():
         s.key("Right")
         band = s.wait_until(lambda: overlay_seen(8), 3)
         s.check(band, "after a seek: the time over the picture on a dark band", corner())
+        time_band = band_rows()
         s.check(s.wait_until(lambda: corner_clear(), 5), "the time goes again", corner())
         # I: the facts, several lines, shown longer than the time.
         active()
         s.key("i")
         s.check(s.wait_until(lambda: overlay_seen(40), 3), "I: the movie's facts over the picture, in lines",
                 corner())
+        # Six lines (name, size, rate, frame, time, sound) where the time has one: the band grows
+        # by five of the time's lines (4 pixels of margin above and below each text).
+        facts_band = band_rows()
+        if s.check(time_band is not None and facts_band is not None and time_band[0] == facts_band[0],
+                   "the time's band and the facts' band start at the same row", (time_band, facts_band)):
+            line = time_band[1] - time_band[0] + 1 - 8
+            s.check(facts_band[1] - facts_band[0] + 1 - 8 == 6 * line,
+                    "I: six lines of %d rows, the sound's format last" % line, facts_band)
         s.check(s.wait_until(lambda: corner_clear(), 8), "the facts go again", corner())
         press("Left", 0, "Left after the facts: the first frame again")
         # Still paused after the keys: the picture stands.
@@ -93,8 +109,10 @@ if active():
         stepped = s.wait_still(client)
         s.check(stepped is not None, "\".\" while playing pauses", stepped)
 
-# The volume through the panel's bar (0 is the loudest, 16383 silent); Wine cannot read the
-# wave-out volume itself.
+# The volume through the panel's bar (0 is the loudest, 16383 silent): under Wine 8
+# waveOutGetVolume and waveOutSetVolume of device 0 answer MMSYSERR_INVALHANDLE, also while a
+# wave-out handle is open (Wine keeps a volume per open handle only), so the player's own reading
+# is the bar.
 bar = None
 for w in s.own_windows():
     if w["class"] == "#32770" and w["title"] == "":

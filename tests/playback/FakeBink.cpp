@@ -103,9 +103,9 @@ void BINKAPI BinkSetSoundTrack(uint32_t trackCount, uint32_t*) {
     Log("BinkSetSoundTrack " + std::to_string(trackCount));
 }
 
-HBINKTRACK BINKAPI BinkOpenTrack(HBINK, uint32_t) {
-    Log("BinkOpenTrack");
-    return nullptr;
+HBINKTRACK BINKAPI BinkOpenTrack(HBINK, uint32_t trackIndex) {
+    Log("BinkOpenTrack " + std::to_string(trackIndex));
+    return trackIndex == 0 ? Fake().track : nullptr;
 }
 
 uint32_t BINKAPI BinkGetTrackData(HBINKTRACK, void*) {

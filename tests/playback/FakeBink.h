@@ -22,6 +22,8 @@ struct FakeBink {
     std::function<int32_t()> onWait;
     // Written by BinkCopyToBuffer into every row of the destination, 4 bytes a pixel.
     uint32_t fillPixel = 0x00FF0000;
+    // What BinkOpenTrack hands out for track 0 (null: the movie has no sound).
+    BinkTrackRecord* track = nullptr;
     std::string lastOpenPath;
     HBINK lastOpened = nullptr;
     int openMovies = 0;

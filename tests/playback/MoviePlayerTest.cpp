@@ -300,3 +300,25 @@ TEST_F(MoviePlayerTest, OpeningShowsAClearedFrameAndLeavesTheMovieAtItsStart) {
 }
 
 } // namespace
+
+TEST_F(MoviePlayerTest, SoundFormatIsReadFromTheFirstTrackAndTheTrackClosed) {
+    BinkTrackRecord none = {};
+    EXPECT_FALSE(moviePlayer.SoundFormat(none)); // no movie open
+    EXPECT_EQ(Fake().calls, Lines({}));
+    OpenMovie();
+    BinkTrackRecord track = {44100, 16, 2, 7056};
+    Fake().track = &track;
+    BinkTrackRecord format = {};
+    EXPECT_TRUE(moviePlayer.SoundFormat(format));
+    EXPECT_EQ(format.frequency, 44100u);
+    EXPECT_EQ(format.bits, 16u);
+    EXPECT_EQ(format.channels, 2u);
+    EXPECT_EQ(Fake().calls, Lines({"BinkOpenTrack 0", "BinkCloseTrack"}));
+    // A movie without sound: no format, nothing to close, the caller's record untouched.
+    Fake().track = nullptr;
+    Fake().calls.clear();
+    BinkTrackRecord untouched = {1, 2, 3, 4};
+    EXPECT_FALSE(moviePlayer.SoundFormat(untouched));
+    EXPECT_EQ(untouched.frequency, 1u);
+    EXPECT_EQ(Fake().calls, Lines({"BinkOpenTrack 0"}));
+}

@@ -320,9 +320,36 @@ TEST(PlayerKeys, TextsOverThePicture) {
     EXPECT_EQ(VolumeText(0xFFFF), volume + "100%");
     EXPECT_EQ(VolumeText(15 * 0xFFFF / 16), volume + "94%");
     EXPECT_EQ(VolumeText(0), volume + "0%");
-    MovieFacts facts = {"intro.bik", 640, 480, 30000, 1001, 12, 300};
+    MovieFacts facts = {"intro.bik", 640, 480, 30000, 1001, 12, 300, 22050, 16, 2};
     std::string text = FactsText(facts);
+    const std::string soundLine = SoundText(22050, 16, 2);
     for (const char* part : {"intro.bik\n", ": 640x480\n", ": 30000/1001 (29.970)\n", " 12 ", " 300\n",
-                             ": 00:00:00 / 00:00:10"})
+                             ": 00:00:00 / 00:00:10\n", soundLine.c_str()})
         EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+    // The sound's line comes last, whole.
+    EXPECT_EQ(text.substr(text.rfind('\n') + 1), soundLine);
+    // A name longer than any fixed line is kept whole.
+    facts.fileName = std::string(300, 'x') + ".bik";
+    EXPECT_EQ(FactsText(facts).compare(0, 305, facts.fileName + "\n"), 0);
+}
+
+TEST(PlayerKeys, SoundFormatText) {
+    // "Звук: " and the words after the numbers, in Windows-1251.
+    const std::string sound = "\xC7\xE2\xF3\xEA: ";
+    const std::string hz = " \xC3\xF6, ", bits = " \xE1\xE8\xF2, ";
+    struct Case {
+        uint32_t rate, bits, channels;
+        std::string text;
+    } cases[] = {
+        {22050, 16, 2, sound + "22050" + hz + "16" + bits + "\xF1\xF2\xE5\xF0\xE5\xEE"}, // стерео
+        {11025, 8, 1, sound + "11025" + hz + "8" + bits + "\xEC\xEE\xED\xEE"},             // моно
+        // 4 канала, 6 каналов, 21 канал, 12 каналов
+        {48000, 16, 4, sound + "48000" + hz + "16" + bits + "4 \xEA\xE0\xED\xE0\xEB\xE0"},
+        {48000, 16, 6, sound + "48000" + hz + "16" + bits + "6 \xEA\xE0\xED\xE0\xEB\xEE\xE2"},
+        {48000, 16, 21, sound + "48000" + hz + "16" + bits + "21 \xEA\xE0\xED\xE0\xEB"},
+        {48000, 16, 12, sound + "48000" + hz + "16" + bits + "12 \xEA\xE0\xED\xE0\xEB\xEE\xE2"},
+        {0, 0, 0, sound + "\xED\xE5\xF2"}, // нет: no track
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SoundText(c.rate, c.bits, c.channels), c.text) << c.rate << " " << c.bits << " " << c.channels;
 }
