@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include "AviFileCheck.h"
+#include "CutBack.h"
 
 DWORD WriteFileAt(HANDLE handle, uint64_t offset, const void* data, DWORD count) {
     LARGE_INTEGER at;
@@ -21,20 +22,6 @@ DWORD CutFileAt(HANDLE handle, uint64_t end) {
 }
 
 namespace {
-
-// The cut first: it frees the room the index then takes.
-DWORD CarryOut(HANDLE handle, const AviCutBack& plan) {
-    DWORD error = CutFileAt(handle, plan.end);
-    if (!error) error = WriteFileAt(handle, plan.end, plan.index.data(), static_cast<DWORD>(plan.index.size()));
-    for (size_t i = 0; !error && i < plan.words.size(); i++) {
-        const uint8_t word[4] = {
-            static_cast<uint8_t>(plan.words[i].value), static_cast<uint8_t>(plan.words[i].value >> 8),
-            static_cast<uint8_t>(plan.words[i].value >> 16), static_cast<uint8_t>(plan.words[i].value >> 24)};
-        error = WriteFileAt(handle, plan.words[i].offset, word, sizeof word);
-    }
-    if (!error && !FlushFileBuffers(handle)) error = GetLastError();
-    return error;
-}
 
 // ERROR_DISK_FULL when the folder of path has no room left: the AVI file interface buffers its
 // writes and reports no cause of its own when they fail.
@@ -123,36 +110,20 @@ bool AviSink::WriteFrame(const SinkFrame& picture) {
     return true;
 }
 
-// Frames a reader gets from the closed file, which is cut back to its last whole frame when it
-// is not whole; false when not even that can be done.
-static bool MakeWhole(HANDLE handle, bool whole, const std::vector<bool>& keyFrames, uint32_t* frames,
-                      DWORD* error) {
-    if (whole) {
-        HandleBytes bytes(handle);
-        *frames = CheckAviFile(bytes).videoFrames;
-        return true;
+namespace {
+
+// AVI 1.0's cut-back (AviFileCheck).
+struct AviFormat {
+    typedef AviCutBack Plan;
+    const std::vector<bool>& keyFrames;
+    AviFileFacts Check(AviBytes& file) const { return CheckAviFile(file); }
+    bool PlanCut(AviBytes& file, uint32_t most, Plan* plan) const {
+        return PlanAviCutBack(file, most, plan, &keyFrames);
     }
-    uint32_t most = 0xFFFFFFFF;
-    for (int attempt = 0; attempt < 3; attempt++) {
-        HandleBytes bytes(handle);
-        AviCutBack plan;
-        if (!PlanAviCutBack(bytes, most, &plan, &keyFrames)) return false;
-        const DWORD failed = CarryOut(handle, plan);
-        if (!failed) {
-            HandleBytes mended(handle);
-            const AviFileFacts facts = CheckAviFile(mended);
-            *frames = facts.videoFrames;
-            return facts.whole;
-        }
-        if (!*error) *error = failed;
-        if (plan.videoFrames == 0) return false;
-        // No room for the index: as many frames fewer as free room for it, and some to spare.
-        const uint64_t perFrame = plan.end / plan.videoFrames + 1;
-        const uint64_t drop = (plan.index.size() + (64u << 10)) / perFrame + 1;
-        most = plan.videoFrames > drop ? static_cast<uint32_t>(plan.videoFrames - drop) : 0;
-    }
-    return false;
-}
+    static const std::vector<uint8_t>& Tail(const Plan& plan) { return plan.index; }
+};
+
+} // namespace
 
 void AviSink::Finish() {
     if (!fileOpen) {
@@ -172,7 +143,7 @@ void AviSink::Finish() {
     if (!whole) Fail(SinkFailure::Close, DiskFullError(temporary));
     uint32_t frames = 0;
     DWORD error = 0;
-    const bool kept = MakeWhole(hold.Handle(), whole, keyFrames, &frames, &error);
+    const bool kept = MakeWhole(hold.Handle(), whole, AviFormat{keyFrames}, &frames, &error);
     if (error && report.systemError == 0) report.systemError = error;
     if (!kept || (frames == 0 && (!keepEmpty || report.failure != SinkFailure::None))) {
         report.removed = !kept;

@@ -3,56 +3,23 @@
 #include <string.h>
 #include "AviChoice.h"
 #include "AviLogic.h"
+#include "CutBack.h"
 #include "OpenDmlCheck.h"
 
 namespace {
 
 const uint32_t FullFramesHandler = mmioFOURCC('D', 'I', 'B', ' ');
 
-// The cut first: it frees the room the indexes then take.
-DWORD CarryOut(HANDLE handle, const OpenDmlCutBack& plan) {
-    DWORD error = CutFileAt(handle, plan.end);
-    if (!error) error = WriteFileAt(handle, plan.end, plan.tail.data(), static_cast<DWORD>(plan.tail.size()));
-    for (size_t i = 0; !error && i < plan.words.size(); i++) {
-        const uint8_t word[4] = {
-            static_cast<uint8_t>(plan.words[i].value), static_cast<uint8_t>(plan.words[i].value >> 8),
-            static_cast<uint8_t>(plan.words[i].value >> 16), static_cast<uint8_t>(plan.words[i].value >> 24)};
-        error = WriteFileAt(handle, plan.words[i].offset, word, sizeof word);
+// AVI 2.0's cut-back (OpenDmlCheck).
+struct OpenDmlFormat {
+    typedef OpenDmlCutBack Plan;
+    const std::vector<uint32_t>& keyFrames;
+    OpenDmlFacts Check(AviBytes& file) const { return CheckOpenDmlFile(file); }
+    bool PlanCut(AviBytes& file, uint32_t most, Plan* plan) const {
+        return PlanOpenDmlCutBack(file, most, &keyFrames, plan);
     }
-    if (!error && !FlushFileBuffers(handle)) error = GetLastError();
-    return error;
-}
-
-// Frames a reader gets from the closed file, which is cut back to its last whole frame when it
-// is not whole; false when not even that can be done.
-bool MakeWhole(HANDLE handle, bool whole, const std::vector<uint32_t>& keyFrames, uint32_t* frames,
-               DWORD* error) {
-    if (whole) {
-        HandleBytes bytes(handle);
-        *frames = CheckOpenDmlFile(bytes).videoFrames;
-        return true;
-    }
-    uint32_t most = 0xFFFFFFFF;
-    for (int attempt = 0; attempt < 3; attempt++) {
-        HandleBytes bytes(handle);
-        OpenDmlCutBack plan;
-        if (!PlanOpenDmlCutBack(bytes, most, &keyFrames, &plan)) return false;
-        const DWORD failed = CarryOut(handle, plan);
-        if (!failed) {
-            HandleBytes mended(handle);
-            const OpenDmlFacts facts = CheckOpenDmlFile(mended);
-            *frames = facts.videoFrames;
-            return facts.whole;
-        }
-        if (!*error) *error = failed;
-        if (plan.videoFrames == 0) return false;
-        // No room for the indexes: as many frames fewer as free room for them, and some to spare.
-        const uint64_t perFrame = plan.end / plan.videoFrames + 1;
-        const uint64_t drop = (plan.tail.size() + (64u << 10)) / perFrame + 1;
-        most = plan.videoFrames > drop ? static_cast<uint32_t>(plan.videoFrames - drop) : 0;
-    }
-    return false;
-}
+    static const std::vector<uint8_t>& Tail(const Plan& plan) { return plan.tail; }
+};
 
 // The compressor's own word on the frame just compressed. Wine's compression manager hands
 // ICSeqCompressFrame's caller the flags it asked with, not the ones the compressor set, so the
@@ -281,7 +248,7 @@ void OpenDmlSink::Finish() {
     if (!whole) Fail(SinkFailure::Close, 0);
     uint32_t frames = 0;
     DWORD error = 0;
-    const bool kept = MakeWhole(hold.Handle(), whole, writer->KeyFrames(), &frames, &error);
+    const bool kept = MakeWhole(hold.Handle(), whole, OpenDmlFormat{writer->KeyFrames()}, &frames, &error);
     if (error && report.systemError == 0) report.systemError = error;
     writer.reset();
     if (!kept || (frames == 0 && (!keepEmpty || report.failure != SinkFailure::None))) {

@@ -11,10 +11,6 @@ static bool SameName(const std::string& a, const std::string& b) {
     return true;
 }
 
-std::string AsideFolderName(const std::string& base) {
-    return "~" + base + ".lumerin-part";
-}
-
 bool IsEarlierSequenceFile(const std::string& name, const std::string& base, OutputFormat format) {
     if (SameName(name, base + ".wav")) return true;
     if (!IsImageFormat(format)) return false;

@@ -10,9 +10,6 @@
 #include <vector>
 #include "SequenceLogic.h"
 
-// The folder a run writes its files into, beside the sequence's: "~NAME.lumerin-part".
-std::string AsideFolderName(const std::string& base);
-
 // True when name (no folder) is a file of an earlier conversion of base in format: for images,
 // NAME_ and digits (any number of them) with the format's extension, NAME.txt and NAME.wav; for a
 // WAV alone, NAME.wav only. Letters are compared without case, as the file system does.

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <string.h>
+#include "LittleEndian.h"
 
 static char LowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -47,16 +48,6 @@ std::string SequencePattern(const std::string& base, int digits, const char* ext
     char pattern[32];
     snprintf(pattern, sizeof pattern, "_%%0%dd.%s", digits, extension);
     return escaped + pattern;
-}
-
-static void Put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-static void Put32(uint8_t* p, uint32_t v) {
-    Put16(p, v);
-    Put16(p + 2, v >> 16);
 }
 
 void BuildWavHeader(const PcmFormat& format, uint32_t dataBytes, uint8_t header[WavHeaderBytes]) {

@@ -1,6 +1,7 @@
 #include "SequenceRules.h"
 
 #include <string.h>
+#include "TemporaryName.h"
 #include "TgaHeader.h"
 
 static std::wstring Widen(const std::string& text) {
@@ -10,10 +11,14 @@ static std::wstring Widen(const std::string& text) {
     return out;
 }
 
-static std::wstring InFolder(const SequenceTarget& target, const std::wstring& name) {
-    std::wstring path = target.folder;
+std::wstring InFolderOf(const std::wstring& folder, const std::wstring& name) {
+    std::wstring path = folder;
     if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
     return path + name;
+}
+
+static std::wstring InFolder(const SequenceTarget& target, const std::wstring& name) {
+    return InFolderOf(target.folder, name);
 }
 
 const char* ImageExtension(OutputFormat format) {
@@ -33,8 +38,12 @@ std::wstring FactsPath(const SequenceTarget& target) {
     return InFolder(target, target.base + L".txt");
 }
 
-std::wstring LockPath(const SequenceTarget& target) {
-    return InFolder(target, target.base + L".lock");
+std::wstring SequenceHoldPath(const SequenceTarget& target) {
+    return InFolder(target, TemporaryNameFor(target.base + L".lock"));
+}
+
+std::wstring AsideFolder(const SequenceTarget& target) {
+    return InFolder(target, TemporaryNameFor(target.base));
 }
 
 std::wstring ImagePattern(const SequenceTarget& target) {

@@ -1,7 +1,8 @@
 // The rules of an image sequence and its WAV that hold on any system, over a file layer that a
 // test can fake: the names of the files, whether a folder holds files of a sequence already or
 // the whole conversion of a movie, the images kept gap-free from frame 0, and the sound cut to the
-// frames kept. SequenceWriter follows them over the system's files.
+// frames kept. SequenceWriter follows them over the files it is given (SystemSequenceFiles: the
+// system's).
 #pragma once
 
 #include <stddef.h>
@@ -28,9 +29,45 @@ const char* ImageExtension(OutputFormat format);
 std::wstring ImagePath(const SequenceTarget& target, uint32_t index, uint32_t frameCount);
 std::wstring WavPath(const SequenceTarget& target);
 std::wstring FactsPath(const SequenceTarget& target);
-std::wstring LockPath(const SequenceTarget& target);
+// The file that holds the name in its folder while a conversion writes it, whatever the format:
+// one of the program's own temporary names (~NAME.lock.lumerin-part), never a name of the user's.
+std::wstring SequenceHoldPath(const SequenceTarget& target);
+// The folder beside the images' that a run writes them into (~NAME.lumerin-part).
+std::wstring AsideFolder(const SequenceTarget& target);
+// path\name.
+std::wstring InFolderOf(const std::wstring& folder, const std::wstring& name);
 // NAME_*.png (or .tga) in the target's folder: every numbered image of the name.
 std::wstring ImagePattern(const SequenceTarget& target);
+
+// The system's error numbers the writer gives itself (those of Windows, which the messages name).
+const uint32_t SystemErrorNotEnoughMemory = 8;
+const uint32_t SystemErrorWriteFault = 29;
+const uint32_t SystemErrorLockViolation = 33;
+const uint32_t SystemErrorInvalidParameter = 87;
+
+// The WAV of a sequence while it is written: under a temporary name beside its own until it is
+// closed. Used by one thread.
+class SequenceSound {
+  public:
+    virtual ~SequenceSound() {}
+    // Appends the whole samples of bytes; 0, or the error: ERROR_FILE_TOO_LARGE when they would
+    // carry the file past its format's 4 GiB (then TooLong), else the system's.
+    virtual uint32_t Append(const void* audio, uint32_t bytes) = 0;
+    // Sound bytes appended so far.
+    virtual uint64_t Bytes() const = 0;
+    virtual bool TooLong() const = 0;
+    // Cuts the file to dataBytes of sound, writes the header for that length and moves the file
+    // to its name. False with the system's error (which may be 0); the temporary file is gone then.
+    virtual bool Close(uint64_t dataBytes, uint32_t* error) = 0;
+    // Removes the temporary file, unless closed.
+    virtual void Discard() = 0;
+};
+
+// What keeps every other conversion out of a name while the object lives.
+class SequenceHold {
+  public:
+    virtual ~SequenceHold() {}
+};
 
 // The files of a target's folder, as the rules reach them.
 class SequenceFiles {
@@ -46,6 +83,24 @@ class SequenceFiles {
     virtual bool ReadStart(const std::wstring& path, size_t most, std::string* bytes, uint64_t* size) = 0;
     // The file's bytes at any offset, while the object lives; nullptr when it cannot be opened.
     virtual std::unique_ptr<AviBytes> Open(const std::wstring& path) = 0;
+    // Writes a file of the bytes, replacing one of the name; removed again when it cannot be
+    // written whole. 0, or the system's error. Called by several threads at once.
+    virtual uint32_t WriteWhole(const std::wstring& path, const void* data, size_t size) = 0;
+    // The names (no folder) of the files in folder, not of the folders in it.
+    virtual std::vector<std::wstring> Names(const std::wstring& folder) = 0;
+    // Makes the folder; 0 when it is there, or the system's error.
+    virtual uint32_t MakeFolder(const std::wstring& folder) = 0;
+    // Removes the folder when it is empty.
+    virtual void RemoveFolder(const std::wstring& folder) = 0;
+    // Gives the file from the name to, replacing a file of that name; 0, or the system's error.
+    virtual uint32_t Move(const std::wstring& from, const std::wstring& to) = 0;
+    // The WAV of path, begun with the header of no sound; nullptr with the error in *error
+    // (nothing is left then).
+    virtual std::unique_ptr<SequenceSound> CreateSound(const std::wstring& path, const PcmFormat& pcm,
+                                                       uint32_t* error) = 0;
+    // Holds the file of path against every other conversion (SequenceHoldPath): nullptr with the
+    // error in *error, SystemErrorLockViolation when a running conversion holds it.
+    virtual std::unique_ptr<SequenceHold> Hold(const std::wstring& path, uint32_t* error) = 0;
 };
 
 // True when the target's folder holds any file of the sequence: a numbered image of its name

@@ -1,5 +1,6 @@
 #include "SequenceSink.h"
 
+#include <windows.h>
 #include <string.h>
 
 bool SequenceSink::Begin(const SinkMovie& movie) {
@@ -30,7 +31,7 @@ bool SequenceSink::Begin(const SinkMovie& movie) {
     if (!writer.Begin(target, shape, images.get())) {
         report.systemError = writer.Error();
         report.failure =
-            report.systemError == ERROR_SHARING_VIOLATION ? SinkFailure::TargetBusy : SinkFailure::Create;
+            report.systemError == ERROR_LOCK_VIOLATION ? SinkFailure::TargetBusy : SinkFailure::Create;
         return false;
     }
     begun = true;
@@ -76,10 +77,10 @@ void SequenceSink::Abort() {
     const uint32_t kept = report.framesKept;
     if (IsImageFormat(target.format)) {
         for (uint32_t i = 0; i < kept; i++)
-            DeleteFileW(ImagePath(target, firstFrame + i, movieFrames).c_str());
-        DeleteFileW(FactsPath(target).c_str());
+            files.Remove(ImagePath(target, firstFrame + i, movieFrames));
+        files.Remove(FactsPath(target));
     }
-    DeleteFileW(WavPath(target).c_str());
+    files.Remove(WavPath(target));
     report.framesKept = 0;
     report.kept = false;
     report.removed = kept > 0;

@@ -6,6 +6,7 @@
 #include "FrameSink.h"
 #include "ImageEncoder.h"
 #include "SequenceWriter.h"
+#include "SystemSequenceFiles.h"
 
 class SequenceSink : public FrameSink {
   public:
@@ -33,7 +34,8 @@ class SequenceSink : public FrameSink {
   private:
     SequenceTarget target;
     std::unique_ptr<ImageEncoder> images; // used by the writer's threads until it finishes
-    SequenceWriter writer;
+    SystemSequenceFiles files;
+    SequenceWriter writer{files};
     SinkReport report;
     uint32_t frameBytes = 0, movieFrames = 0, firstFrame = 0;
     uint16_t blockAlign = 0;

@@ -2,19 +2,19 @@
 // beside them as a WAV file and the movie's facts in a text file, or the WAV file alone. Frames
 // come in order from the thread that decodes them; images are encoded and written by a pool of
 // threads. Whatever ends the conversion, what is left is whole: images from the first frame on
-// with no gap, a WAV as long as those frames, with a header that says so.
+// with no gap, a WAV as long as those frames, with a header that says so. Every file it touches
+// it reaches through the SequenceFiles it is given, so it builds on any system.
 #pragma once
 
-#include <windows.h>
 #include <stdint.h>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 #include "EncoderPool.h"
 #include "ImageEncoder.h"
 #include "SequenceEnding.h"
 #include "SequenceRules.h"
-#include "WavWriter.h"
 
 // A bound on the encoding threads of one 32-bit process, whatever the number of cores.
 const unsigned MostEncoderThreads = 16;
@@ -31,33 +31,16 @@ struct MovieShape {
     PcmFormat pcm = {};
 };
 
-// The system's files, for the rules of SequenceRules.h.
-class SystemSequenceFiles : public SequenceFiles {
-  public:
-    bool Exists(const std::wstring& path) override;
-    bool Remove(const std::wstring& path) override;
-    bool AnyMatch(const std::wstring& pattern) override;
-    bool ReadStart(const std::wstring& path, size_t most, std::string* bytes, uint64_t* size) override;
-    std::unique_ptr<AviBytes> Open(const std::wstring& path) override;
-};
-
-// The rules over the system's files.
-bool SequenceFilesExist(const SequenceTarget& target);
-
-// True when the target holds the whole conversion of the movie, or of the part of partFrames
-// frames from firstFrame, judged from the files' bytes (SequenceRules.h).
-bool SequenceComplete(const SequenceTarget& target, const TargetShape& movie, uint32_t firstFrame = 0,
-                      uint32_t partFrames = 0);
-
 // Bytes of one frame as the decoder writes it: packed rows, top row first, blue, green, red.
 class SequenceWriter {
   public:
-    SequenceWriter() {}
+    // Writes through files, which outlives the writer.
+    explicit SequenceWriter(SequenceFiles& files) : files(files) {}
     ~SequenceWriter();
     SequenceWriter(const SequenceWriter&) = delete;
     SequenceWriter& operator=(const SequenceWriter&) = delete;
 
-    // Opens the WAV (under a temporary name) and starts the encoding threads, which make the
+    // Holds the name (SequenceHoldPath), opens the WAV (under a temporary name) and starts the encoding threads, which make the
     // images with the encoder given (kept by the caller until Finish; none for a WAV alone). False
     // with the system's error when that fails; nothing is left behind then.
     bool Begin(const SequenceTarget& target, const MovieShape& movie, ImageEncoder* images);
@@ -73,9 +56,9 @@ class SequenceWriter {
     uint32_t Finish(bool* complete);
 
     // The system's error of the first failed write, 0 for none.
-    DWORD Error() const { return error.load(); }
+    uint32_t Error() const { return error.load(); }
     // True when the WAV would pass its format's 4 GB limit with the next frame's sound.
-    bool SoundTooLong() const { return wav.TooLong(); }
+    bool SoundTooLong() const { return wav && wav->TooLong(); }
     // Frames written so far, in any order (for progress).
     uint32_t FramesDone();
     // Bytes of the files kept, known after Finish.
@@ -88,10 +71,10 @@ class SequenceWriter {
 
   private:
     bool WriteImage(unsigned worker, uint32_t index, uint8_t* buffer);
-    void Fail(DWORD code);
+    void Fail(uint32_t code);
 
     SequenceTarget target;
-    SystemSequenceFiles files;
+    SequenceFiles& files;
     MovieShape movie;
     EncoderPool pool;
     bool images = false, begun = false;
@@ -100,19 +83,18 @@ class SequenceWriter {
     std::vector<uint8_t> noPixels;  // the frame buffer of a WAV alone
     std::vector<uint64_t> soundEnd; // WAV data bytes after each frame
     uint32_t frames = 0;
-    WavWriter wav; // when the movie has sound
+    std::unique_ptr<SequenceSound> wav; // when the movie has sound
     // Where the run writes: the target, or for images a folder of its own beside it.
     SequenceTarget written;
     bool earlierKept = false;
     // Moves the run's files into place, or removes them when an earlier sequence stays; false
     // when nothing of the run is in place.
     bool PutInPlace(bool finished);
-    // NAME.lock, open without sharing and deleted when closed (also when the process dies): a
-    // second conversion into the same sequence cannot open it and touches nothing.
-    HANDLE hold = INVALID_HANDLE_VALUE;
-    void ReleaseHold();
+    // Keeps a second conversion into the same name out until the run has ended: it is refused
+    // and touches nothing.
+    std::unique_ptr<SequenceHold> hold;
     std::atomic<bool> failed{false};
-    std::atomic<DWORD> error{0};
+    std::atomic<uint32_t> error{0};
     uint64_t bytesKept = 0;
     std::atomic<uint64_t> imageBytes{0};
     std::atomic<uint64_t> soundWritten{0};

@@ -29,16 +29,21 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b);
 std::wstring AviInterfaceName(const std::wstring& path);
 
 // The temporary file held for one conversion: opened for reading and writing (shared with the
-// writer's own handle) and locked against every other conversion of the same target.
+// writer's own handle) and locked against every other conversion of the same target. The same
+// hold keeps an image sequence or a WAV file of a name to one conversion (SequenceHoldPath).
 class TargetHold {
   public:
+    // What becomes of the file when it is released: an AVI's temporary file stays, for its move
+    // into place; a hidden file that is a hold and nothing else goes, also when the process dies.
+    enum Ending { Stays, GoneWhenReleased };
+
     TargetHold() : handle(INVALID_HANDLE_VALUE) {}
     ~TargetHold() { Release(); }
     // Creates the file anew (CREATE_NEW). A file of the name left by an earlier run is removed
     // first, unless a running conversion holds it (ERROR_LOCK_VIOLATION) or it is a link (a
     // link is never removed, so nothing is destroyed through it: ERROR_FILE_EXISTS). 0, or the
     // system's error.
-    DWORD Take(const std::wstring& path);
+    DWORD Take(const std::wstring& path, Ending ending = Stays);
     HANDLE Handle() const { return handle; }
     void Release();
 

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <algorithm>
+#include "MemorySequenceFiles.h"
 #include "SequenceEnding.h"
 #include "SequenceRules.h"
 #include "TgaHeader.h"
@@ -118,23 +119,23 @@ namespace {
 typedef std::vector<uint8_t> Bytes;
 
 // A folder in memory, its files by their names.
-class MemoryFiles : public SequenceFiles {
+class MemoryFiles : public MemorySequenceFiles {
   public:
-    std::map<std::string, Bytes> files;
+    std::map<std::string, Bytes> named;
     std::wstring folder = L"C:\\out\\";
-    bool Exists(const std::wstring& path) override { return files.count(Name(path)) > 0; }
-    bool Remove(const std::wstring& path) override { return files.erase(Name(path)) > 0; }
-    bool AnyMatch(const std::wstring&) override { return !files.empty(); }
+    bool Exists(const std::wstring& path) override { return named.count(Name(path)) > 0; }
+    bool Remove(const std::wstring& path) override { return named.erase(Name(path)) > 0; }
+    bool AnyMatch(const std::wstring&) override { return !named.empty(); }
     bool ReadStart(const std::wstring& path, size_t most, std::string* bytes, uint64_t* size) override {
-        auto found = files.find(Name(path));
-        if (found == files.end()) return false;
+        auto found = named.find(Name(path));
+        if (found == named.end()) return false;
         *size = found->second.size();
         bytes->assign(found->second.begin(), found->second.begin() + std::min(most, found->second.size()));
         return true;
     }
     std::unique_ptr<AviBytes> Open(const std::wstring& path) override {
-        auto found = files.find(Name(path));
-        if (found == files.end()) return nullptr;
+        auto found = named.find(Name(path));
+        if (found == named.end()) return nullptr;
         return std::unique_ptr<AviBytes>(new AviMemoryBytes(found->second.data(), found->second.size()));
     }
 
@@ -247,19 +248,19 @@ TEST(SequenceComplete, EveryImageWholeAndTheSound) {
         MemoryFiles folder;
         const bool tgas = c.change == Tga || c.change == TgaShort;
         for (uint32_t i = 0; i < 3; i++)
-            folder.files[SequenceImageName("intro", i, 4, tgas ? "tga" : "png")] = tgas ? tga : Png(3, 2);
-        folder.files["intro.txt"] = Facts(3, 3);
-        folder.files["intro.wav"] = Wav(movie.pcm, 4800);
-        Bytes& second = folder.files[SequenceImageName("intro", 1, 4, tgas ? "tga" : "png")];
+            folder.named[SequenceImageName("intro", i, 4, tgas ? "tga" : "png")] = tgas ? tga : Png(3, 2);
+        folder.named["intro.txt"] = Facts(3, 3);
+        folder.named["intro.wav"] = Wav(movie.pcm, 4800);
+        Bytes& second = folder.named[SequenceImageName("intro", 1, 4, tgas ? "tga" : "png")];
         if (c.change == Cut) second.resize(second.size() - 12);
         if (c.change == Empty) second.clear();
         if (c.change == Garbage) second.assign(second.size(), 0x89);
-        if (c.change == Missing) folder.files.erase(SequenceImageName("intro", 1, 4, "png"));
+        if (c.change == Missing) folder.named.erase(SequenceImageName("intro", 1, 4, "png"));
         if (c.change == OtherSize) second = Png(2, 3);
-        if (c.change == FactsShort) folder.files["intro.txt"] = Facts(2, 3);
-        if (c.change == NoFacts) folder.files.erase("intro.txt");
-        if (c.change == ShortWav) folder.files["intro.wav"] = Wav(movie.pcm, 2400);
-        if (c.change == NoWav) folder.files.erase("intro.wav");
+        if (c.change == FactsShort) folder.named["intro.txt"] = Facts(2, 3);
+        if (c.change == NoFacts) folder.named.erase("intro.txt");
+        if (c.change == ShortWav) folder.named["intro.wav"] = Wav(movie.pcm, 2400);
+        if (c.change == NoWav) folder.named.erase("intro.wav");
         if (c.change == TgaShort) second.pop_back();
         EXPECT_EQ(SequenceComplete(folder, Target(tgas ? OutputFormat::Tga : OutputFormat::Png), movie),
                   c.holds)
@@ -268,15 +269,15 @@ TEST(SequenceComplete, EveryImageWholeAndTheSound) {
     // A movie without sound has no WAV of its own.
     MemoryFiles silent;
     for (uint32_t i = 0; i < 3; i++)
-        silent.files[SequenceImageName("intro", i, 4, "png")] = Png(3, 2);
-    silent.files["intro.txt"] = Facts(3, 3);
+        silent.named[SequenceImageName("intro", i, 4, "png")] = Png(3, 2);
+    silent.named["intro.txt"] = Facts(3, 3);
     EXPECT_TRUE(SequenceComplete(silent, Target(OutputFormat::Png), Movie(false)));
-    silent.files["intro.wav"] = Wav(movie.pcm, 4800);
+    silent.named["intro.wav"] = Wav(movie.pcm, 4800);
     EXPECT_FALSE(SequenceComplete(silent, Target(OutputFormat::Png), Movie(false)));
     // A WAV alone: its format and length only.
     MemoryFiles wav;
-    wav.files["intro.wav"] = Wav(movie.pcm, 4800);
+    wav.named["intro.wav"] = Wav(movie.pcm, 4800);
     EXPECT_TRUE(SequenceComplete(wav, Target(OutputFormat::Wav), movie));
-    wav.files["intro.wav"] = Wav(movie.pcm, 2400);
+    wav.named["intro.wav"] = Wav(movie.pcm, 2400);
     EXPECT_FALSE(SequenceComplete(wav, Target(OutputFormat::Wav), movie));
 }

@@ -7,46 +7,14 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "MemorySequenceFiles.h"
 
 namespace {
 
 // A folder of files by their full names; '*' in a pattern stands for any run of characters.
-class FakeFiles : public SequenceFiles {
+class FakeFiles : public MemorySequenceFiles {
   public:
-    std::map<std::wstring, std::string> files;
-    std::vector<std::wstring> removed;
-
-    bool Exists(const std::wstring& path) override { return files.count(path) > 0; }
-    bool Remove(const std::wstring& path) override {
-        if (!files.erase(path)) return false;
-        removed.push_back(path);
-        return true;
-    }
-    bool AnyMatch(const std::wstring& pattern) override {
-        const size_t star = pattern.find(L'*');
-        const std::wstring head = pattern.substr(0, star), tail = pattern.substr(star + 1);
-        for (const auto& f : files) {
-            const std::wstring& name = f.first;
-            if (name.size() >= head.size() + tail.size() && name.compare(0, head.size(), head) == 0 &&
-                name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
-                return true;
-        }
-        return false;
-    }
-    bool ReadStart(const std::wstring& path, size_t most, std::string* bytes, uint64_t* size) override {
-        auto f = files.find(path);
-        if (f == files.end()) return false;
-        *size = f->second.size();
-        *bytes = f->second.substr(0, most);
-        return true;
-    }
-    std::unique_ptr<AviBytes> Open(const std::wstring& path) override {
-        auto f = files.find(path);
-        if (f == files.end()) return nullptr;
-        return std::unique_ptr<AviBytes>(
-            new AviMemoryBytes(reinterpret_cast<const uint8_t*>(f->second.data()), f->second.size()));
-    }
-    std::vector<std::wstring> Names() const {
+    std::vector<std::wstring> AllPaths() const {
         std::vector<std::wstring> names;
         for (const auto& f : files)
             names.push_back(f.first);
@@ -122,7 +90,11 @@ TEST(SequenceRules, NamesInTheTargetsFolder) {
     EXPECT_EQ(FactsPath(t), L"C:\\out\\m\\m.txt");
     EXPECT_EQ(ImagePattern(t), L"C:\\out\\m\\m_*.tga");
     t.folder = L"C:\\out\\";
-    EXPECT_EQ(LockPath(t), L"C:\\out\\m.lock");
+    EXPECT_EQ(AsideFolder(t), L"C:\\out\\~m.lumerin-part");
+    // The hold is of the program's own names, never the user's m.lock; one for every format.
+    EXPECT_EQ(SequenceHoldPath(t), L"C:\\out\\~m.lock.lumerin-part");
+    t.format = OutputFormat::Wav;
+    EXPECT_EQ(SequenceHoldPath(t), L"C:\\out\\~m.lock.lumerin-part");
 }
 
 TEST(SequenceRules, FilesOfTheSequenceAlreadyThere) {
@@ -215,7 +187,7 @@ TEST(SequenceRules, ImagesKeptRunFromTheFirstWithNoGap) {
     std::vector<std::wstring> want = {WavPath(t)}; // in name order
     for (uint32_t i = 0; i < 4; i++)
         want.push_back(ImagePath(t, i, 15));
-    EXPECT_EQ(f.Names(), want);
+    EXPECT_EQ(f.AllPaths(), want);
 
     // Nothing written after the last kept one: only the earlier conversion's images go.
     FakeFiles g;
@@ -274,7 +246,7 @@ TEST(SequenceRules, APartIsWholeOnlyAsThePartAskedFor) {
     want.push_back(ImagePath(t, 0, 10)); // behind the gap at 1
     for (uint32_t i = 3; i < 6; i++)
         want.push_back(ImagePath(t, i, 10));
-    EXPECT_EQ(g.Names(), want);
+    EXPECT_EQ(g.AllPaths(), want);
 }
 
 TEST(SequenceRules, SoundCutToTheFramesKept) {

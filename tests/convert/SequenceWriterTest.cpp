@@ -12,6 +12,7 @@
 #include <vector>
 #include "../support/MovieFixtures.h"
 #include "SequenceSink.h"
+#include "TargetFile.h"
 #include "TgaHeader.h"
 #include "ConversionWorker.h"
 #include "FrameSink.h"
@@ -437,4 +438,49 @@ TEST(SequenceConversion, FailuresBeforeTheFirstFrame) {
     EXPECT_EQ(got.report.systemError, static_cast<uint32_t>(ERROR_PATH_NOT_FOUND));
     EXPECT_EQ(got.report.framesKept, 0u);
     EXPECT_EQ(Listing(folder), (std::vector<std::string>{"movie.bik"}));
+}
+
+TEST(SequenceConversion, TheNameIsHeldByAFileOfTheProgramsOwnNeverTheUsers) {
+    const std::string folder = TempFolder("hold");
+    const Sound sound = {8000, 16, 1};
+    const TestMovie movie = WriteMovie(folder, 8, 8, 3, &sound);
+    ASSERT_FALSE(movie.path.empty());
+    // The user's own m.lock beside the sequence.
+    const std::string users = "the user's own m.lock";
+    const std::wstring lock = Wide(folder + "\\m.lock");
+    HANDLE file = CreateFileW(lock.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file, users.data(), static_cast<DWORD>(users.size()), &written, nullptr));
+    CloseHandle(file);
+    stopRequested.store(false);
+    for (OutputFormat format : {OutputFormat::Png, OutputFormat::Wav}) {
+        SCOPED_TRACE(OutputFormatName(format));
+        SequenceTarget target;
+        target.folder = Wide(folder);
+        target.base = L"m";
+        target.format = format;
+        const std::wstring holdPath = SequenceHoldPath(target);
+        // A conversion of the name running in another process.
+        {
+            TargetHold other;
+            ASSERT_EQ(other.Take(holdPath, TargetHold::GoneWhenReleased), 0u);
+            const std::vector<std::string> before = Listing(folder);
+            const Converted got = Convert(movie.path, target);
+            EXPECT_EQ(got.result, ConversionResult::TargetBusy);
+            EXPECT_EQ(got.report.failure, SinkFailure::TargetBusy);
+            EXPECT_EQ(Listing(folder), before) << "nothing is touched";
+        }
+        EXPECT_FALSE(Exists(holdPath)) << "a hold goes with its holder";
+        // What a run that died left under the hold's name is no hold.
+        file = CreateFileW(holdPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        CloseHandle(file);
+        const Converted got = Convert(movie.path, target);
+        EXPECT_EQ(got.result, ConversionResult::None);
+        EXPECT_EQ(got.report.framesKept, 3u);
+        EXPECT_FALSE(Exists(holdPath));
+        const std::vector<uint8_t> now = Bytes(lock);
+        EXPECT_EQ(std::string(now.begin(), now.end()), users);
+    }
 }

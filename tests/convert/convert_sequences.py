@@ -242,13 +242,52 @@ first = subprocess.Popen(["wine", "LumerinConvert.exe", "-f", "png", "-o", "busy
 # The images are written into a folder of their own beside the sequence's until the end.
 held = s.wait_until(lambda: os.path.exists(s.path("busy/~slow.lumerin-part/slow_0000.png")), 60)
 got, out, err = run("-y", "-f", "png", "-o", "busy", "slow.bik")
+# The WAV alone of the name writes busy\slow.wav too: the same hold keeps it out.
+wav_got, wav_out, wav_err = run("-y", "-f", "wav", "-o", "busy\\slow.wav", "slow.bik")
 still = first.poll() is None
 first_out, first_err = first.communicate(timeout=120)
 s.check(held and still and got == 2 and err == P + "busy: another conversion is writing it; not touched\n",
         "a second conversion into a sequence being written: exit 2, refused (the first still writing)",
         (held, still, got, err))
+s.check(wav_got == 2 and wav_err.endswith(": another conversion is writing it; not touched\n"),
+        "-f wav of the name while its images are written: exit 2, refused", (wav_got, wav_err))
 s.check(first.returncode == 0, "the first conversion ends as if alone", (first.returncode, first_err))
 check_sequence("busy", slow, "png", "the sequence written while a second conversion was refused")
+
+# ---- the hold: a file of the program's own name ------------------------------------------------------
+# A user's slow.lock beside the sequence is never touched; a conversion killed while it writes
+# holds nothing against the next one; a link under the hold's name is never written through.
+os.makedirs(s.path("kill"))
+with open(s.path("kill/slow.lock"), "wb") as f:
+    f.write(b"the user's own slow.lock")
+hold = s.path("kill/~slow.lock.lumerin-part")
+first = subprocess.Popen(["wine", "LumerinConvert.exe", "-f", "png", "-o", "kill", "slow.bik"], cwd=s.run_dir,
+                         env=dict(os.environ, LQ_BINK_DECODE_MS="400"), stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL)
+started = s.wait_until(lambda: os.path.exists(s.path("kill/~slow.lumerin-part/slow_0000.png")), 60)
+s.check(started and first.poll() is None and os.path.exists(hold),
+        "while a sequence is written, ~slow.lock.lumerin-part holds the name", listing("kill"))
+first.kill()
+first.wait()
+got, out, err = run("-f", "png", "-o", "kill", "slow.bik")
+with open(s.path("kill/slow.lock"), "rb") as f:
+    users = f.read()
+s.check(got == 0 and users == b"the user's own slow.lock" and not os.path.exists(hold),
+        "killed, the next run converts, leaves no hold and the user's slow.lock as it was", (got, err, users))
+os.remove(s.path("kill/slow.lock"))
+check_sequence("kill", slow, "png", "the sequence written after a killed run")
+os.makedirs(s.path("link"))
+with open(s.path("victim.txt"), "wb") as f:
+    f.write(b"the user's own file")
+os.symlink(s.path("victim.txt"), s.path("link/~slow.lock.lumerin-part"))
+got, out, err = run("-f", "png", "-o", "link", "slow.bik")
+with open(s.path("victim.txt"), "rb") as f:
+    victim = f.read()
+s.check(got == 2 and "cannot be written" in err and victim == b"the user's own file" and
+        os.path.islink(s.path("link/~slow.lock.lumerin-part")),
+        "a link under the hold's name: exit 2, the link and the file it leads to as they were", (got, err, victim))
+shutil.rmtree(s.path("link"))
+os.remove(s.path("victim.txt"))
 
 # ---- a name outside the ANSI code page (Windows-1252 here) ------------------------------------------
 utf8_locales("en_US.UTF-8")
