@@ -107,7 +107,7 @@ bool SequenceWriter::Begin(const SequenceTarget& target, const MovieShape& movie
     }
     ForgetEarlierFacts(files, written);
     if (movie.sound) {
-        const DWORD code = wav.Open(WavPath(written), movie.pcm);
+        const DWORD code = wav.Open(WavPath(written), movie.pcm, movie.wavForm);
         if (code) {
             error = code;
             ReleaseHold();
@@ -211,7 +211,7 @@ uint32_t SequenceWriter::Finish(bool* complete) {
             DWORD code = 0;
             wavOk = wav.Close(dataBytes, &code);
             if (wavOk)
-                bytesKept += WavFileBytes(dataBytes);
+                bytesKept += wav.FileBytes(dataBytes);
             else
                 Fail(code);
         }
