@@ -432,11 +432,10 @@ TEST(SequenceConversion, SoundThatMayPass4GiBGetsRoomForRf64AndTheCutBackKeepsIt
         std::vector<uint8_t> want(plain, plain + sizeof plain);
         const uint64_t size = c.header + sound.size() + (sound.size() & 1);
         if (c.header == 80) {
-            const uint8_t riff[12] = {'R', 'I', 'F', 'F', static_cast<uint8_t>(size - 8),
-                                      static_cast<uint8_t>((size - 8) >> 8), 0, 0, 'W', 'A', 'V', 'E'};
-            const uint8_t junk[8] = {'J', 'U', 'N', 'K', 28, 0, 0, 0};
-            want.assign(riff, riff + 12);
-            want.insert(want.end(), junk, junk + 8);
+            want.assign(
+                {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'J', 'U', 'N', 'K', 28, 0, 0, 0});
+            for (int i = 0; i < 4; i++)
+                want[4 + i] = static_cast<uint8_t>((size - 8) >> (8 * i));
             want.resize(want.size() + 28, 0);
             want.insert(want.end(), plain + 12, plain + 44); // fmt and the data chunk's header
         }

@@ -193,7 +193,8 @@ TEST(WavForm, ThePlainHeaderWhileTheMostSoundFitsARiffWav) {
     // The room-kept form: a RIFF WAV as long as its sizes fit, RF64 from the first byte past.
     EXPECT_EQ(WavHeaderSize(WavForm::Rf64Ready), 80u);
     EXPECT_GT(WavSoundLimit(WavForm::Rf64Ready), 1ull << 40);
-    for (uint64_t dataBytes : {WavSoundLimit(WavForm::Riff), uint64_t(0xFFFFFFFFull - 80 - 1), uint64_t(0xFFFFFFFFull - 80 + 8)}) {
+    for (uint64_t dataBytes :
+         {WavSoundLimit(WavForm::Riff), uint64_t(0xFFFFFFFFull - 80 - 1), uint64_t(0xFFFFFFFFull - 80 + 8)}) {
         uint8_t header[WavMostHeaderBytes];
         BuildWavHeaderOf(WavForm::Rf64Ready, pcm, dataBytes, header);
         EXPECT_EQ(memcmp(header, WavNeedsRf64(dataBytes) ? "RF64" : "RIFF", 4), 0) << dataBytes;
