@@ -429,7 +429,10 @@ cd "$1"
 wine LumerinConvert.exe -h >/dev/null 2>&1 || true
 start=$(date +%s.%N)
 wine LumerinConvert.exe -f wav -o ../long.wav ../long.bik >&2
-awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f\n", b - a }'
+end=$(date +%s.%N)
+# -n over the WAV just written: it holds the whole movie.
+wine LumerinConvert.exe -n -f wav -o ../long.wav ../long.bik >../again.txt 2>&1 || true
+awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f\n", b - a }'
 RUNS
 wav_wall=$(bash scripts/winenv.sh bash "$work/wav/runs.sh" "$work/wav" 2>/dev/null | tr -d '\r' | tail -1)
 wav=$work/long.wav
@@ -437,6 +440,6 @@ form=$(head -c 4 "$wav")
 size=$(stat -c %s "$wav")
 sound=$(ffmpeg -v error -i "$wav" -f s16le - | md5sum | cut -d' ' -f1)
 probed=$(ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,duration_ts -of csv=p=0 "$wav")
-echo "WAV past 4 GiB: $size bytes ($form header; 80 + 4377600000 wanted), in $wav_wall s ($(awk -v s="$size" -v t="$wav_wall" 'BEGIN { printf "%.0f", s / t / 1e6 }') MB/s, a whole process's wall time); ffprobe reads $probed (codec, rate, channels, samples: 1094400000 wanted); the sound $([ "$sound" = "$want_sound" ] && echo "equals" || echo "DIFFERS FROM") the movie's sample for sample"
-rm -rf "$work"/long.* "$work/wav"
+echo "WAV past 4 GiB: $size bytes ($form header; 80 + 4377600000 wanted), in $wav_wall s ($(awk -v s="$size" -v t="$wav_wall" 'BEGIN { printf "%.0f", s / t / 1e6 }') MB/s, a whole process's wall time); ffprobe reads $probed (codec, rate, channels, samples: 1094400000 wanted); the sound $([ "$sound" = "$want_sound" ] && echo "equals" || echo "DIFFERS FROM") the movie's sample for sample; -n then says: $(tr -d '\r' <"$work/again.txt" | grep -v '^$' | tail -1)"
+rm -rf "$work"/long.* "$work/wav" "$work/again.txt"
 fi

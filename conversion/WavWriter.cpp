@@ -51,6 +51,13 @@ bool WavWriter::Close(uint64_t dataBytes, DWORD* error) {
     end.QuadPart = static_cast<LONGLONG>(headerBytes + dataBytes);
     uint8_t pad = 0;
     DWORD written = 0;
+    // More sound than was appended would give a header the bytes do not back (and a 32-bit size
+    // that wraps in the plain form).
+    if (dataBytes > bytes) {
+        Discard();
+        *error = ERROR_INVALID_PARAMETER;
+        return false;
+    }
     bool ok = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) != 0;
     // The pad byte takes the place of the first byte cut off, so it needs no new room when that
     // was there.

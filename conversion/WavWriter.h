@@ -31,9 +31,9 @@ class WavWriter {
     bool Fits(uint64_t more) const { return bytes + more <= WavSoundLimit(form); }
     // Bytes of the file once closed with dataBytes of sound.
     uint64_t FileBytes(uint64_t dataBytes) const { return WavFileSizeOf(form, dataBytes); }
-    // Cuts the file to dataBytes of sound (and the pad byte of an odd count), writes the header for
-    // that length and moves the file to its name. False with the system's error (which may be 0)
-    // when any step fails; the temporary file is removed then.
+    // Cuts the file to dataBytes of sound (at most Bytes(), and the pad byte of an odd count),
+    // writes the header for that length and moves the file to its name. False with the system's
+    // error (which may be 0) when any step fails; the temporary file is removed then.
     bool Close(uint64_t dataBytes, DWORD* error);
     // Closes the file and removes it.
     void Discard();
