@@ -22,7 +22,7 @@
 #     the dialog runs it, every frame and sample checked with ffmpeg, the duration with GStreamer
 #     (gst-discoverer-1.0); skipped with a message when 30 GB are not free in LQ_BENCH_DIR.
 #     Then (--past-4gib-wav alone too) a movie of 6 h 20 min of 48 kHz 16-bit stereo sound
-#     (4.4 GB, tiny pictures) converted by LumerinConvert -f wav: the WAV's form, size and time,
+#     (4.1 GiB, tiny pictures) converted by LumerinConvert -f wav: the WAV's form, size and time,
 #     its sound checked sample for sample with ffmpeg and its length with ffprobe; skipped with a
 #     message when 12 GB are not free.
 #   converter.sh [--sequences | --avi2 | --past-4gib | --past-4gib-wav]   (one part alone: item 4, 5 or 6 above)
@@ -408,7 +408,7 @@ fi
 
 # ---- a WAV past 4 GiB, once ---------------------------------------------------------------------
 # 228 000 frames of 16x16 at 10 a second with 19 200 bytes of sound each: the movie and the WAV
-# of 4.4 GB each, in LQ_BENCH_DIR.
+# of 4.1 GiB each, in LQ_BENCH_DIR.
 if [ "$part" = --past-4gib ] || [ "$part" = --past-4gib-wav ]; then
 free_kb=$(df -P "$work" | awk 'NR == 2 { print $4 }')
 if [ "$free_kb" -lt $((12 << 20)) ]; then
