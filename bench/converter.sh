@@ -21,7 +21,11 @@
 #     sound, 8.3 GB in full frames, converted by LumerinConvert and by the conversion thread as
 #     the dialog runs it, every frame and sample checked with ffmpeg, the duration with GStreamer
 #     (gst-discoverer-1.0); skipped with a message when 30 GB are not free in LQ_BENCH_DIR.
-#   converter.sh [--sequences | --avi2 | --past-4gib]   (one part alone: item 4, 5 or 6 above)
+#     Then (--past-4gib-wav alone too) a movie of 6 h 20 min of 48 kHz 16-bit stereo sound
+#     (4.1 GiB, tiny pictures) converted by LumerinConvert -f wav: the WAV's form, size and time,
+#     its sound checked sample for sample with ffmpeg and its length with ffprobe; skipped with a
+#     message when 12 GB are not free.
+#   converter.sh [--sequences | --avi2 | --past-4gib | --past-4gib-wav]   (one part alone: item 4, 5 or 6 above)
 # Trees: LQ_BENCH_NATIVE (default build/native) and LQ_BENCH_WIN32 (default build/win32).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,7 +56,7 @@ make_movie() { # name width height frames
 }
 
 part=${1:-}
-case "$part" in ""|--sequences|--avi2|--past-4gib) ;; *) echo "usage: converter.sh [--sequences | --avi2 | --past-4gib]" >&2; exit 2 ;; esac
+case "$part" in ""|--sequences|--avi2|--past-4gib|--past-4gib-wav) ;; *) echo "usage: converter.sh [--sequences | --avi2 | --past-4gib | --past-4gib-wav]" >&2; exit 2 ;; esac
 winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
 run_bench() { # source target -> key=value lines
     bash scripts/winenv.sh wine "$bench_exe" "$(winpath "$1")" "$(winpath "$2")" | tr -d '\r'
@@ -399,4 +403,43 @@ for f in console thread; do
     rm -f "$avi"
 done
 echo "past 4 GiB: LumerinConvert $console_wall s, the conversion thread $thread_wall s (whole processes' wall time)"
+rm -rf "$work"/five.* "$work/console"
+fi
+
+# ---- a WAV past 4 GiB, once ---------------------------------------------------------------------
+# 228 000 frames of 16x16 at 10 a second with 19 200 bytes of sound each: the movie and the WAV
+# of 4.1 GiB each, in LQ_BENCH_DIR.
+if [ "$part" = --past-4gib ] || [ "$part" = --past-4gib-wav ]; then
+free_kb=$(df -P "$work" | awk 'NR == 2 { print $4 }')
+if [ "$free_kb" -lt $((12 << 20)) ]; then
+    echo "converter bench: WAV past 4 GiB skipped: $(dirname "$work") has $((free_kb >> 20)) GB free, the movie and its WAV take 12 GB"
+    exit 0
+fi
+echo "converter bench: WAV past 4 GiB: 6 h 20 min of 48 kHz 16-bit stereo sound"
+ffmpeg -v error -f lavfi -i "testsrc2=size=16x16:rate=10" -frames:v 228000 -pix_fmt bgr24 -f rawvideo "$work/long.bgr"
+long_sound() { ffmpeg -v error -f lavfi -i "sine=frequency=523:sample_rate=48000:duration=22800" -ac 2 -f s16le -; }
+long_sound | "$mkmovie" -o "$work/long.bik" -s 16x16 -r 10/1 -f "$work/long.bgr" -a - -R 48000 -b 16 -c 2
+rm -f "$work/long.bgr"
+want_sound=$(long_sound | md5sum | cut -d' ' -f1)
+mkdir "$work/wav"
+cp "$win32/bin/LumerinConvert.exe" "$(dirname "$bench_exe")/binkw32.dll" "$work/wav/"
+cat >"$work/wav/runs.sh" <<'RUNS'
+set -e
+cd "$1"
+wine LumerinConvert.exe -h >/dev/null 2>&1 || true
+start=$(date +%s.%N)
+wine LumerinConvert.exe -f wav -o ../long.wav ../long.bik >&2
+end=$(date +%s.%N)
+# -n over the WAV just written: it holds the whole movie.
+wine LumerinConvert.exe -n -f wav -o ../long.wav ../long.bik >../again.txt 2>&1 || true
+awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f\n", b - a }'
+RUNS
+wav_wall=$(bash scripts/winenv.sh bash "$work/wav/runs.sh" "$work/wav" 2>/dev/null | tr -d '\r' | tail -1)
+wav=$work/long.wav
+form=$(head -c 4 "$wav")
+size=$(stat -c %s "$wav")
+sound=$(ffmpeg -v error -i "$wav" -f s16le - | md5sum | cut -d' ' -f1)
+probed=$(ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,duration_ts -of csv=p=0 "$wav")
+echo "WAV past 4 GiB: $size bytes ($form header; 80 + 4377600000 wanted), in $wav_wall s ($(awk -v s="$size" -v t="$wav_wall" 'BEGIN { printf "%.0f", s / t / 1e6 }') MB/s, a whole process's wall time); ffprobe reads $probed (codec, rate, channels, samples: 1094400000 wanted); the sound $([ "$sound" = "$want_sound" ] && echo "equals" || echo "DIFFERS FROM") the movie's sample for sample; -n then says: $(tr -d '\r' <"$work/again.txt" | grep -v '^$' | tail -1)"
+rm -rf "$work"/long.* "$work/wav" "$work/again.txt"
 fi

@@ -102,6 +102,7 @@ void ConvertMovie(ConversionJob& job) {
         audioBuffer = static_cast<uint8_t*>(malloc(track->maxSize ? track->maxSize : 1));
         if (!audioBuffer) buffersReady = false;
         about.audio = MakePcmFormat(track->frequency, track->bits, track->channels);
+        about.audioFrameMost = track->maxSize;
     }
     uint32_t pixelBytes = 0;
     uint8_t* pixelBuffer = nullptr;

@@ -20,6 +20,8 @@ struct SinkMovie {
     uint32_t partFrames;
     bool hasAudio;
     PcmFormat audio; // when hasAudio
+    // The most sound bytes of one frame (the track's largest): no frame's sound is longer.
+    uint32_t audioFrameMost;
 };
 
 struct SinkFrame {

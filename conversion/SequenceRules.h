@@ -12,6 +12,7 @@
 #include <vector>
 #include "CompleteTarget.h"
 #include "SequenceLogic.h"
+#include "WavLayout.h"
 
 struct SequenceTarget {
     std::wstring folder; // holds the files; must exist
@@ -97,7 +98,7 @@ class SequenceFiles {
     // The WAV of path, begun with the header of no sound; nullptr with the error in *error
     // (nothing is left then).
     virtual std::unique_ptr<SequenceSound> CreateSound(const std::wstring& path, const PcmFormat& pcm,
-                                                       uint32_t* error) = 0;
+                                                       WavForm form, uint32_t* error) = 0;
     // Holds the file of path against every other conversion (SequenceHoldPath): nullptr with the
     // error in *error, SystemErrorLockViolation when a running conversion holds it.
     virtual std::unique_ptr<SequenceHold> Hold(const std::wstring& path, uint32_t* error) = 0;

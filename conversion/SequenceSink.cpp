@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <string.h>
+#include "WavLayout.h"
 
 bool SequenceSink::Begin(const SinkMovie& movie) {
     const bool sound = movie.hasAudio && movie.audio.blockAlign != 0;
@@ -25,6 +26,19 @@ bool SequenceSink::Begin(const SinkMovie& movie) {
     shape.divisor = movie.divisor;
     shape.sound = sound;
     shape.pcm = movie.audio;
+    if (sound) {
+        // The plain 44-byte header whenever the sound cannot pass 4 GiB, so that such a WAV is
+        // the file it always was; else the one that turns into RF64 when it does.
+        TargetShape most = {};
+        most.frames = movie.partFrames ? movie.partFrames : movie.frameCount;
+        most.rate = movie.rate;
+        most.divisor = movie.divisor;
+        most.sound = true;
+        most.pcm = movie.audio;
+        most.frameSoundMost = movie.audioFrameMost;
+        shape.wavForm = WavFormFor(MostSoundOf(most));
+    }
+    wavForm = shape.wavForm;
     blockAlign = movie.audio.blockAlign;
     frameBytes = movie.width * movie.height * 3;
     movieFrames = movie.frameCount;
@@ -40,7 +54,7 @@ bool SequenceSink::Begin(const SinkMovie& movie) {
 
 bool SequenceSink::Fits(uint32_t audioBytes) const {
     if (!blockAlign) return true;
-    return soundBytes + AudioSampleCount(audioBytes, blockAlign) * blockAlign <= WavDataLimit;
+    return soundBytes + AudioSampleCount(audioBytes, blockAlign) * blockAlign <= WavSoundLimit(wavForm);
 }
 
 bool SequenceSink::WriteFrame(const SinkFrame& frame) {

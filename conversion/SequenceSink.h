@@ -39,6 +39,7 @@ class SequenceSink : public FrameSink {
     SinkReport report;
     uint32_t frameBytes = 0, movieFrames = 0, firstFrame = 0;
     uint16_t blockAlign = 0;
+    WavForm wavForm = WavForm::Riff;
     uint64_t soundBytes = 0;
     bool begun = false, noSound = false;
 };

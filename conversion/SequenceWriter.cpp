@@ -60,7 +60,7 @@ bool SequenceWriter::Begin(const SequenceTarget& target, const MovieShape& movie
     }
     ForgetEarlierFacts(files, written);
     if (movie.sound) {
-        wav = files.CreateSound(WavPath(written), movie.pcm, &code);
+        wav = files.CreateSound(WavPath(written), movie.pcm, movie.wavForm, &code);
         if (!wav) {
             error = code;
             hold.reset();
@@ -166,7 +166,7 @@ uint32_t SequenceWriter::Finish(bool* complete) {
             uint32_t code = 0;
             wavOk = wav->Close(dataBytes, &code);
             if (wavOk)
-                bytesKept += WavFileBytes(dataBytes);
+                bytesKept += WavFileSizeOf(movie.wavForm, dataBytes);
             else
                 Fail(code);
         }

@@ -29,6 +29,7 @@ struct MovieShape {
     uint32_t rate = 0, divisor = 1;
     bool sound = false;
     PcmFormat pcm = {};
+    WavForm wavForm = WavForm::Riff; // the WAV's header, for the most sound the movie can give
 };
 
 // Bytes of one frame as the decoder writes it: packed rows, top row first, blue, green, red.
@@ -57,7 +58,7 @@ class SequenceWriter {
 
     // The system's error of the first failed write, 0 for none.
     uint32_t Error() const { return error.load(); }
-    // True when the WAV would pass its format's 4 GB limit with the next frame's sound.
+    // True when the WAV would pass its form's limit with the next frame's sound.
     bool SoundTooLong() const { return wav && wav->TooLong(); }
     // Frames written so far, in any order (for progress).
     uint32_t FramesDone();

@@ -132,9 +132,9 @@ uint32_t SystemSequenceFiles::Move(const std::wstring& from, const std::wstring&
 }
 
 std::unique_ptr<SequenceSound> SystemSequenceFiles::CreateSound(const std::wstring& path, const PcmFormat& pcm,
-                                                                uint32_t* error) {
+                                                                WavForm form, uint32_t* error) {
     std::unique_ptr<SystemSound> sound(new SystemSound);
-    *error = sound->wav.Open(path, pcm);
+    *error = sound->wav.Open(path, pcm, form);
     if (*error) return nullptr;
     return std::move(sound);
 }

@@ -16,7 +16,7 @@ class SystemSequenceFiles : public SequenceFiles {
     uint32_t MakeFolder(const std::wstring& folder) override;
     void RemoveFolder(const std::wstring& folder) override;
     uint32_t Move(const std::wstring& from, const std::wstring& to) override;
-    std::unique_ptr<SequenceSound> CreateSound(const std::wstring& path, const PcmFormat& pcm,
+    std::unique_ptr<SequenceSound> CreateSound(const std::wstring& path, const PcmFormat& pcm, WavForm form,
                                                uint32_t* error) override;
     std::unique_ptr<SequenceHold> Hold(const std::wstring& path, uint32_t* error) override;
 };

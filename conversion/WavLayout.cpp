@@ -2,6 +2,7 @@
 
 #include <string.h>
 #include "LittleEndian.h"
+#include "SequenceLogic.h"
 
 static void Put64(uint8_t* p, uint64_t v) {
     Put32(p, static_cast<uint32_t>(v));
@@ -20,6 +21,44 @@ static uint64_t Get64(const uint8_t* p) {
 // ds64's data: RIFF size, data size, sample count (64-bit each) and an empty table.
 static const uint32_t Ds64Bytes = 28;
 static const uint32_t Unknown32 = 0xFFFFFFFF;
+
+uint64_t MostSoundOf(const TargetShape& movie) {
+    const uint64_t align = movie.pcm.blockAlign;
+    if (!movie.sound || align == 0) return 0;
+    const uint64_t frameMost = movie.frameSoundMost / align * align;
+    const uint64_t everyFrame = static_cast<uint64_t>(movie.frames) * frameMost;
+    if (movie.rate == 0 || movie.divisor == 0) return everyFrame;
+    const double nominal =
+        static_cast<double>(movie.frames) * movie.divisor / movie.rate * movie.pcm.avgBytesPerSec;
+    if (!(nominal < 9e18)) return everyFrame;
+    const uint64_t length = static_cast<uint64_t>(nominal) + frameMost + align + movie.pcm.avgBytesPerSec;
+    return length < everyFrame ? length : everyFrame;
+}
+
+WavForm WavFormFor(uint64_t mostSound) {
+    return mostSound <= WavSoundLimit(WavForm::Riff) ? WavForm::Riff : WavForm::Rf64Ready;
+}
+
+size_t WavHeaderSize(WavForm form) {
+    return form == WavForm::Riff ? WavHeaderBytes : WavFileHeaderBytes;
+}
+
+uint64_t WavSoundLimit(WavForm form) {
+    // Rf64Ready: as far as a signed 64-bit file offset reaches.
+    return form == WavForm::Riff ? WavDataLimit : 0x7FFFFFFFFFFFFFFFull - WavFileHeaderBytes - 1;
+}
+
+uint64_t WavFileSizeOf(WavForm form, uint64_t dataBytes) {
+    return form == WavForm::Riff ? WavFileBytes(dataBytes) : WavFileSize(dataBytes);
+}
+
+void BuildWavHeaderOf(WavForm form, const PcmFormat& format, uint64_t dataBytes,
+                      uint8_t header[WavMostHeaderBytes]) {
+    if (form == WavForm::Riff)
+        BuildWavHeader(format, static_cast<uint32_t>(dataBytes), header);
+    else
+        BuildWavFileHeader(format, dataBytes, header);
+}
 
 uint64_t WavFileSize(uint64_t dataBytes) {
     return WavFileHeaderBytes + dataBytes + (dataBytes & 1);

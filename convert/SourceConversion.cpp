@@ -324,8 +324,11 @@ class SequenceOutput : public OutputTarget {
         const SinkReport& report = job.outcome;
         const std::string of = std::to_string(report.framesKept) + " of " + std::to_string(moment.total);
         if (result == ConversionResult::TargetTooLarge) {
+            // Only a WAV begun with the plain header, its sound running far past the movie's length.
             Report(target, "stopped after frame " + of +
-                               ": the WAV file would pass the 4 GiB limit of its format; " + WhatIsKept(job));
+                               ": the sound runs longer than the movie and the WAV file would pass the 4 GiB "
+                               "of a plain WAV header; " +
+                               WhatIsKept(job));
         } else if (sink->NoSound()) {
             Report(source, "the movie has no sound; -f wav has nothing to write");
             return ExitSourceFailed;

@@ -113,7 +113,7 @@ class MemorySequenceFiles : public SequenceFiles {
         files.erase(from);
         return 0;
     }
-    std::unique_ptr<SequenceSound> CreateSound(const std::wstring& path, const PcmFormat& pcm,
+    std::unique_ptr<SequenceSound> CreateSound(const std::wstring& path, const PcmFormat& pcm, WavForm form,
                                                uint32_t* error) override {
         std::lock_guard<std::mutex> hold(lock);
         const std::wstring part = TemporaryPathFor(path);
@@ -121,9 +121,9 @@ class MemorySequenceFiles : public SequenceFiles {
             *error = folders.count(Parent(path)) ? DiskFull : PathNotFound;
             return nullptr;
         }
-        files[part] = std::string(WavHeaderBytes, '\0');
+        files[part] = std::string(WavHeaderSize(form), '\0');
         *error = 0;
-        return std::unique_ptr<SequenceSound>(new Sound(*this, path, part, pcm));
+        return std::unique_ptr<SequenceSound>(new Sound(*this, path, part, pcm, form));
     }
     std::unique_ptr<SequenceHold> Hold(const std::wstring& path, uint32_t* error) override {
         std::lock_guard<std::mutex> hold(lock);
@@ -153,12 +153,12 @@ class MemorySequenceFiles : public SequenceFiles {
     // the sound kept, given the header of that length and moved to its name.
     class Sound : public SequenceSound {
       public:
-        Sound(MemorySequenceFiles& files, std::wstring path, std::wstring part, const PcmFormat& pcm)
-            : files(files), path(std::move(path)), part(std::move(part)), pcm(pcm) {}
+        Sound(MemorySequenceFiles& files, std::wstring path, std::wstring part, const PcmFormat& pcm, WavForm form)
+            : files(files), path(std::move(path)), part(std::move(part)), pcm(pcm), form(form) {}
         ~Sound() override { Discard(); }
         uint32_t Append(const void* audio, uint32_t count) override {
             const uint32_t whole = count / pcm.blockAlign * pcm.blockAlign;
-            if (bytes + whole > WavDataLimit) {
+            if (bytes + whole > WavSoundLimit(form)) {
                 tooLong = true;
                 return 223; // the file would be too large
             }
@@ -178,10 +178,10 @@ class MemorySequenceFiles : public SequenceFiles {
                 *error = AccessDenied;
                 return false;
             }
-            wav.resize(static_cast<size_t>(WavHeaderBytes + dataBytes + (dataBytes & 1)), '\0');
-            uint8_t header[WavHeaderBytes];
-            BuildWavHeader(pcm, static_cast<uint32_t>(dataBytes), header);
-            wav.replace(0, WavHeaderBytes, reinterpret_cast<const char*>(header), WavHeaderBytes);
+            wav.resize(static_cast<size_t>(WavFileSizeOf(form, dataBytes)), '\0');
+            uint8_t header[WavMostHeaderBytes];
+            BuildWavHeaderOf(form, pcm, dataBytes, header);
+            wav.replace(0, WavHeaderSize(form), reinterpret_cast<const char*>(header), WavHeaderSize(form));
             files.files[path] = wav;
             *error = 0;
             return true;
@@ -197,6 +197,7 @@ class MemorySequenceFiles : public SequenceFiles {
         MemorySequenceFiles& files;
         std::wstring path, part;
         PcmFormat pcm;
+        WavForm form;
         uint64_t bytes = 0;
         bool tooLong = false, closed = false;
     };

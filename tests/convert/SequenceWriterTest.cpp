@@ -13,6 +13,7 @@
 #include "../support/MovieFixtures.h"
 #include "SequenceSink.h"
 #include "TargetFile.h"
+#include "TemporaryName.h"
 #include "TgaHeader.h"
 #include "ConversionWorker.h"
 #include "FrameSink.h"
@@ -367,6 +368,85 @@ TEST(SequenceConversion, AFailedImageKeepsTheFramesBeforeItAndSoundAsLong) {
             EXPECT_EQ(frames, "6");
             EXPECT_FALSE(Exists(WavPath(target) + L".part"));
         }
+    }
+}
+
+TEST(SequenceConversion, SoundThatMayPass4GiBGetsRoomForRf64AndTheCutBackKeepsIt) {
+    // Sound of a movie that fits gets the 44-byte header; of one that may pass 4 GiB (over 18 h
+    // of 8000 bytes a second), the RIFF header whose JUNK becomes ds64 past 4 GiB. Either WAV is
+    // cut back to the six frames before an image that cannot be written.
+    const PcmFormat pcm = MakePcmFormat(8000, 8, 1);
+    const struct {
+        const char* what;
+        uint32_t frames;
+        size_t header;
+    } cases[] = {{"ten frames", 10, 44}, {"twenty million frames", 20000000, 80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = TempFolder("rf64");
+        SequenceTarget target;
+        target.folder = Wide(folder);
+        target.base = L"m";
+        target.format = OutputFormat::Tga;
+        target.threads = 1;
+        SequenceTarget aside = target;
+        aside.folder = target.folder + L"\\~m.lumerin-part";
+        ASSERT_TRUE(CreateDirectoryW(aside.folder.c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryW(ImagePath(aside, 6, c.frames).c_str(), nullptr));
+        SinkMovie about = {};
+        about.sourcePath = "movie.bik";
+        about.width = 4;
+        about.height = 2;
+        about.rate = 30;
+        about.divisor = 1;
+        about.frameCount = c.frames;
+        about.hasAudio = true;
+        about.audio = pcm;
+        about.audioFrameMost = 600;
+        SequenceSink sink(target);
+        ASSERT_TRUE(sink.Begin(about));
+        // A frame's sound of 4 GiB stops the plain header only.
+        EXPECT_EQ(sink.Fits(0xFFFFFFFFu), c.header == 80);
+        const std::vector<uint8_t> pixels(4 * 2 * 3, 0x31);
+        std::vector<uint8_t> sound;
+        std::vector<uint8_t> audio;
+        uint32_t handed = 0;
+        for (uint32_t f = 0; f < 40; f++) {
+            audio.assign(533 + f, static_cast<uint8_t>(f * 13 + 1)); // odd counts: a pad byte
+            if (f < 6) sound.insert(sound.end(), audio.begin(), audio.end());
+            SinkFrame frame = {f, pixels.data(), audio.data(), static_cast<uint32_t>(audio.size())};
+            ASSERT_TRUE(sink.Fits(frame.audioBytes));
+            if (!sink.WriteFrame(frame)) break;
+            handed++;
+        }
+        sink.Finish();
+        RemoveDirectoryW(ImagePath(aside, 6, c.frames).c_str());
+        RemoveDirectoryW(aside.folder.c_str());
+        EXPECT_GT(handed, 6u);
+        EXPECT_EQ(sink.Report().framesKept, 6u);
+        EXPECT_EQ(sink.Report().failure, SinkFailure::Write);
+
+        // The header written independently of the writer: plain, or RIFF, JUNK of ds64's 28
+        // bytes, the same fmt chunk, data.
+        uint8_t plain[WavHeaderBytes];
+        BuildWavHeader(pcm, static_cast<uint32_t>(sound.size()), plain);
+        std::vector<uint8_t> want(plain, plain + sizeof plain);
+        const uint64_t size = c.header + sound.size() + (sound.size() & 1);
+        if (c.header == 80) {
+            want.assign(
+                {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'J', 'U', 'N', 'K', 28, 0, 0, 0});
+            for (int i = 0; i < 4; i++)
+                want[4 + i] = static_cast<uint8_t>((size - 8) >> (8 * i));
+            want.resize(want.size() + 28, 0);
+            want.insert(want.end(), plain + 12, plain + 44); // fmt and the data chunk's header
+        }
+        want.insert(want.end(), sound.begin(), sound.end());
+        if (sound.size() & 1) want.push_back(0);
+        ASSERT_EQ(want.size(), size);
+        EXPECT_TRUE(Bytes(WavPath(target)) == want)
+            << "the WAV is not the header of " << c.header << " bytes and the six frames' sound ("
+            << Bytes(WavPath(target)).size() << " bytes, want " << size << ")";
+        EXPECT_FALSE(Exists(TemporaryPathFor(WavPath(aside))));
     }
 }
 

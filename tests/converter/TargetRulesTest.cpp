@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 #include "CompleteTarget.h"
+#include "SequenceLogic.h"
 #include "TemporaryName.h"
 #include "WavLayout.h"
 
@@ -128,6 +129,79 @@ TEST(WavLayout, RiffUpTo4GiBAndRf64Past) {
     }
 }
 
+TEST(WavForm, ThePlainHeaderWhileTheMostSoundFitsARiffWav) {
+    // CD sound at 30 frames a second: 5880 bytes a frame, 176400 a second.
+    TargetShape movie = {};
+    movie.rate = 30;
+    movie.divisor = 1;
+    movie.sound = true;
+    movie.pcm = MakePcmFormat(44100, 16, 2);
+    const uint32_t lead = 176400 + 5880; // a first frame with a second of sound ahead
+    struct Case {
+        const char* what;
+        uint32_t frames, frameSoundMost;
+        uint64_t most;
+    } cases[] = {
+        {"every frame at its most", 10, 5880, 58800},
+        {"in whole samples", 10, 5883, 58800},
+        {"the length with a lead and a second", 300, lead, 1764000 + lead + 4 + 176400},
+        {"no sound a frame", 300, 0, 0},
+    };
+    for (const Case& c : cases) {
+        movie.frames = c.frames;
+        movie.frameSoundMost = c.frameSoundMost;
+        EXPECT_EQ(MostSoundOf(movie), c.most) << c.what;
+    }
+    TargetShape silent = movie;
+    silent.sound = false;
+    EXPECT_EQ(MostSoundOf(silent), 0u);
+
+    // About 6 h 46 min: the last frame count whose sound surely fits a RIFF WAV, and one more.
+    movie.frameSoundMost = lead;
+    movie.frames = 730375;
+    EXPECT_LE(MostSoundOf(movie), WavSoundLimit(WavForm::Riff));
+    EXPECT_EQ(WavFormFor(MostSoundOf(movie)), WavForm::Riff);
+    movie.frames = 730376;
+    EXPECT_EQ(WavFormFor(MostSoundOf(movie)), WavForm::Rf64Ready);
+    // Without a lead the bound is every frame at its most, a little later.
+    movie.frameSoundMost = 5880;
+    movie.frames = static_cast<uint32_t>(WavSoundLimit(WavForm::Riff) / 5880);
+    EXPECT_EQ(WavFormFor(MostSoundOf(movie)), WavForm::Riff);
+    movie.frames++;
+    EXPECT_EQ(WavFormFor(MostSoundOf(movie)), WavForm::Rf64Ready);
+
+    // The plain form is the 44-byte header of every earlier WAV, up to its last byte of sound.
+    const PcmFormat pcm = movie.pcm;
+    for (uint64_t dataBytes : {uint64_t(0), uint64_t(1001), WavSoundLimit(WavForm::Riff)}) {
+        uint8_t plain[WavHeaderBytes], header[WavMostHeaderBytes];
+        BuildWavHeader(pcm, static_cast<uint32_t>(dataBytes), plain);
+        BuildWavHeaderOf(WavForm::Riff, pcm, dataBytes, header);
+        EXPECT_EQ(WavHeaderSize(WavForm::Riff), WavHeaderBytes);
+        EXPECT_EQ(memcmp(header, plain, WavHeaderBytes), 0) << dataBytes;
+        const uint64_t size = WavFileSizeOf(WavForm::Riff, dataBytes);
+        SparseBytes file(Bytes(header, header + WavHeaderBytes), size);
+        WavFacts facts;
+        ASSERT_TRUE(ReadWavFacts(file, &facts)) << dataBytes;
+        EXPECT_FALSE(facts.rf64);
+        EXPECT_EQ(facts.dataOffset, 44u);
+        EXPECT_EQ(facts.dataBytes, dataBytes);
+        EXPECT_TRUE(facts.sizesAgree) << dataBytes;
+    }
+    uint8_t last[WavMostHeaderBytes];
+    BuildWavHeaderOf(WavForm::Riff, pcm, WavSoundLimit(WavForm::Riff), last);
+    EXPECT_EQ(Get32(last + 4), 0xFFFFFFFEu) << "the largest RIFF size";
+    // The room-kept form: a RIFF WAV as long as its sizes fit, RF64 from the first byte past.
+    EXPECT_EQ(WavHeaderSize(WavForm::Rf64Ready), 80u);
+    EXPECT_GT(WavSoundLimit(WavForm::Rf64Ready), 1ull << 40);
+    for (uint64_t dataBytes :
+         {WavSoundLimit(WavForm::Riff), uint64_t(0xFFFFFFFFull - 80 - 1), uint64_t(0xFFFFFFFFull - 80 + 8)}) {
+        uint8_t header[WavMostHeaderBytes];
+        BuildWavHeaderOf(WavForm::Rf64Ready, pcm, dataBytes, header);
+        EXPECT_EQ(memcmp(header, WavNeedsRf64(dataBytes) ? "RF64" : "RIFF", 4), 0) << dataBytes;
+        EXPECT_EQ(WavFileSizeOf(WavForm::Rf64Ready, dataBytes), 80 + dataBytes + (dataBytes & 1));
+    }
+}
+
 namespace {
 
 // A movie of 10 frames at 10 a second, 16-bit mono at 8000 a second: 16000 bytes of sound.
@@ -203,6 +277,62 @@ TEST(WavHoldsSound, TheMoviesFormatAndLength) {
     for (const Case& c : cases)
         EXPECT_EQ(Holds(c.bytes, WavHoldsSound, movie), c.holds) << c.what;
     EXPECT_FALSE(Holds(whole, WavHoldsSound, silent)) << "a movie without sound has no WAV of its own";
+}
+
+TEST(WavHoldsSound, AnRf64FileOfALongMovieAndAnEarlierPlainOne) {
+    // 8 h 20 min of CD sound at 30 frames a second: 5 292 000 000 bytes.
+    TargetShape movie = {};
+    movie.rate = 30;
+    movie.divisor = 1;
+    movie.frames = 900000;
+    movie.sound = true;
+    movie.pcm = MakePcmFormat(44100, 16, 2);
+    movie.frameSoundMost = 5880;
+    const uint64_t sound = 5292000000ull;
+    Bytes header(WavFileHeaderBytes);
+    BuildWavFileHeader(movie.pcm, sound, header.data());
+    ASSERT_EQ(memcmp(header.data(), "RF64", 4), 0);
+    Bytes longerDs64 = header; // its data size a sample past the file
+    longerDs64[28] += 4;
+    Bytes noDs64 = header;
+    memcpy(noDs64.data() + 12, "JUNK", 4);
+    Bytes riffName = header; // RF64's sizes under a RIFF name
+    memcpy(riffName.data(), "RIFF", 4);
+    // A RIFF WAV whose 32-bit sizes wrapped past 4 GiB.
+    Bytes wrapped(WavHeaderBytes);
+    BuildWavHeader(movie.pcm, static_cast<uint32_t>(sound), wrapped.data());
+    Bytes frameShort(WavFileHeaderBytes), twoShort(WavFileHeaderBytes);
+    BuildWavFileHeader(movie.pcm, sound - 5880, frameShort.data());
+    BuildWavFileHeader(movie.pcm, sound - 2 * 5880, twoShort.data());
+    struct Case {
+        const char* what;
+        const Bytes& head;
+        uint64_t size;
+        bool holds;
+    } cases[] = {
+        {"RF64 of the whole sound", header, WavFileSize(sound), true},
+        {"a byte short", header, WavFileSize(sound) - 1, false},
+        {"a byte long", header, WavFileSize(sound) + 1, false},
+        {"ds64 claiming more sound", longerDs64, WavFileSize(sound), false},
+        {"no ds64", noDs64, WavFileSize(sound), false},
+        {"RIFF with RF64's sizes", riffName, WavFileSize(sound), false},
+        {"RIFF sizes wrapped", wrapped, 44 + sound, false},
+        {"a frame's sound short (the first frame's lead)", frameShort, WavFileSize(sound - 5880), true},
+        {"two frames' sound short, its sizes agreeing", twoShort, WavFileSize(sound - 2 * 5880), false},
+    };
+    for (const Case& c : cases) {
+        SparseBytes file(c.head, c.size);
+        EXPECT_EQ(WavHoldsSound(file, movie), c.holds) << c.what;
+    }
+
+    // A WAV an earlier conversion wrote, with the 44-byte header.
+    const TargetShape small = SmallMovie();
+    Bytes plain(WavHeaderBytes);
+    BuildWavHeader(small.pcm, 16000, plain.data());
+    plain.resize(WavHeaderBytes + 16000, 0x55);
+    EXPECT_TRUE(Holds(plain, WavHoldsSound, small));
+    plain.pop_back();
+    EXPECT_FALSE(Holds(plain, WavHoldsSound, small)) << "a byte short";
 }
 
 TEST(ImageHoldsFrame, WholeImagesOfTheMoviesSize) {
