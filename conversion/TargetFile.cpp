@@ -55,10 +55,9 @@ static std::wstring LastName(const std::wstring& path) {
     return cut == std::wstring::npos ? path : path.substr(cut + 1);
 }
 
-// Removes a file an earlier run left under the temporary name. The file opened is the one the
-// name leads to; when its own name is another, the name is a link, and removing it would remove
-// (under Wine) the file it leads to: it is left alone.
-static DWORD RemoveLeftover(const std::wstring& path) {
+// The file opened is the one the name leads to; when its own name is another, the name is a
+// link, and removing it would remove (under Wine) the file it leads to.
+DWORD RemoveLeftover(const std::wstring& path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {

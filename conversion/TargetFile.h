@@ -53,5 +53,10 @@ class TargetHold {
     TargetHold& operator=(const TargetHold&);
 };
 
+// Removes a file an earlier run left under a temporary name: 0 when it is gone (or was never
+// there), ERROR_LOCK_VIOLATION when a running conversion holds it, ERROR_FILE_EXISTS when the
+// name is a link (left alone: removing it would remove the file it leads to), or the system's error.
+DWORD RemoveLeftover(const std::wstring& path);
+
 // Gives from the name to, replacing a file of that name; 0 or the system's error.
 DWORD MoveIntoPlace(const std::wstring& from, const std::wstring& to);

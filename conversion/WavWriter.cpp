@@ -1,6 +1,7 @@
 #include "WavWriter.h"
 
 #include "SequenceLogic.h"
+#include "TargetFile.h"
 #include "TemporaryName.h"
 
 DWORD WavWriter::Open(const std::wstring& target, const PcmFormat& format, WavForm wavForm) {
@@ -13,9 +14,17 @@ DWORD WavWriter::Open(const std::wstring& target, const PcmFormat& format, WavFo
     form = wavForm;
     bytes = 0;
     tooLong = false;
-    file = CreateFileW(partPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return GetLastError();
+    // Made anew: a leftover of a run that died is removed first, never written through, as it
+    // may be a link to a file of the user's.
+    for (int attempt = 0; file == INVALID_HANDLE_VALUE; attempt++) {
+        file = CreateFileW(partPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) break;
+        DWORD error = GetLastError();
+        if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt > 0) return error;
+        error = RemoveLeftover(partPath);
+        if (error) return error;
+    }
     uint8_t header[WavMostHeaderBytes];
     BuildWavHeaderOf(form, pcm, 0, header);
     const DWORD headerBytes = static_cast<DWORD>(WavHeaderSize(form));

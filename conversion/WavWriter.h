@@ -17,8 +17,9 @@ class WavWriter {
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
-    // Creates the temporary file of path with the form's header of no sound, replacing one that
-    // a conversion that crashed left; 0, or the system's error (nothing is left then).
+    // Creates the temporary file of path with the form's header of no sound, after removing one
+    // that a conversion that crashed left (RemoveLeftover: never a link); 0, or the system's error
+    // (nothing is left then).
     DWORD Open(const std::wstring& path, const PcmFormat& pcm, WavForm form);
     bool IsOpen() const { return file != INVALID_HANDLE_VALUE; }
     // Appends the whole samples of bytes; 0, or the error: ERROR_FILE_TOO_LARGE when they would

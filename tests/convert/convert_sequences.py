@@ -286,6 +286,16 @@ with open(s.path("victim.txt"), "rb") as f:
 s.check(got == 2 and "cannot be written" in err and victim == b"the user's own file" and
         os.path.islink(s.path("link/~slow.lock.lumerin-part")),
         "a link under the hold's name: exit 2, the link and the file it leads to as they were", (got, err, victim))
+# The same for the WAV's temporary name: a link there is not written through either.
+os.remove(s.path("link/~slow.lock.lumerin-part"))
+os.symlink(s.path("victim.txt"), s.path("link/~slow.wav.lumerin-part"))
+got, out, err = run("-f", "wav", "-o", "link\\slow.wav", "slow.bik")
+with open(s.path("victim.txt"), "rb") as f:
+    victim = f.read()
+s.check(got == 2 and victim == b"the user's own file" and os.path.islink(s.path("link/~slow.wav.lumerin-part")) and
+        not os.path.exists(s.path("link/slow.wav")),
+        "a link under the WAV's temporary name: exit 2, the link and the file it leads to as they were",
+        (got, err, victim))
 shutil.rmtree(s.path("link"))
 os.remove(s.path("victim.txt"))
 
