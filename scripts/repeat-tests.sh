@@ -49,7 +49,7 @@ if [ "$busy" = 1 ]; then
     busy_pid=$!
 fi
 
-# As many jobs as the CPUs the rounds may use; the tests that need the display alone hold its lock.
+# As many jobs as the CPUs the rounds may use.
 jobs=${LQ_WIN32_JOBS:-$("${pin[@]}" nproc)}
 status=0
 files=()

@@ -32,7 +32,7 @@ ctest --test-dir build/native --output-on-failure -j "$(nproc)" --output-junit "
     | tee "$results/native.log" || status=1
 
 echo "== Windows build under Wine"
-# The tests that share the outer display and need it to themselves hold its lock.
+# Every test that puts windows on screen has a display of its own.
 bash scripts/winenv.sh ctest --test-dir build/win32 --output-on-failure -j "$(nproc)" \
     --output-junit "$results/win32.xml" 2>&1 | tee "$results/win32.log" || status=1
 

@@ -70,6 +70,12 @@ if [ -z "${LQ_WINENV_PREFIX:-}" ] || [ "$new_prefix" = 1 ]; then
         # Stopped at once (its services killed) rather than after the server's idle time; the
         # server writes the registry out as it stops.
         WINEPREFIX=$template wineboot -i >"$workdir/wineboot.log" 2>&1
+        # Direct3D without Wine's command thread, as lumerin-wine.sh runs Lumerin (Windows has no
+        # such thread). With it, a window's caption painted on the program's thread (XGetImage)
+        # and the thread's GLX drawable query (XGetGeometry, in its X error path) waited on each
+        # other for good after a switch from whole screen. It also keeps a core busy while a movie plays.
+        WINEPREFIX=$template wine reg add 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d 0 /f \
+            >>"$workdir/wineboot.log" 2>&1
         WINEPREFIX=$template wineserver -k >/dev/null 2>&1
         WINEPREFIX=$template wineserver -w >/dev/null 2>&1
         if [ ! -f "$template/system.reg" ]; then

@@ -22,10 +22,11 @@ s = Session("bench_player")
 # --only ontime / --only cpu runs one half.
 only = s.extra[s.extra.index("--only") + 1] if "--only" in s.extra else None
 # --no-csmt: Lumerin.exe without Wine's Direct3D command thread, as lumerin-wine.sh sets it up.
-if "--no-csmt" in s.extra:
-    subprocess.run(["wine", "reg", "add", "HKCU\\Software\\Wine\\AppDefaults\\Lumerin.exe\\Direct3D", "/v", "csmt",
-                    "/t", "REG_DWORD", "/d", "0", "/f"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    print("Wine's Direct3D command thread (csmt) off for Lumerin.exe")
+# Set either way: the prefixes of scripts/winenv.sh have the thread off for every program.
+subprocess.run(["wine", "reg", "add", "HKCU\\Software\\Wine\\AppDefaults\\Lumerin.exe\\Direct3D", "/v", "csmt",
+                "/t", "REG_DWORD", "/d", "0" if "--no-csmt" in s.extra else "1", "/f"],
+               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+print("Wine's Direct3D command thread (csmt) %s for Lumerin.exe" % ("off" if "--no-csmt" in s.extra else "on"))
 
 
 def on_time():

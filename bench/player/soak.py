@@ -24,9 +24,10 @@ minutes = int(s.extra[s.extra.index("--minutes") + 1]) if "--minutes" in s.extra
 sound = "--no-sound" not in s.extra
 paused = "--paused" in s.extra
 seek = "--no-seek" not in s.extra and not paused
-if "--no-csmt" in s.extra:
-    subprocess.run(["wine", "reg", "add", "HKCU\\Software\\Wine\\AppDefaults\\Lumerin.exe\\Direct3D", "/v", "csmt",
-                    "/t", "REG_DWORD", "/d", "0", "/f"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+# Set either way: the prefixes of scripts/winenv.sh have the thread off for every program.
+subprocess.run(["wine", "reg", "add", "HKCU\\Software\\Wine\\AppDefaults\\Lumerin.exe\\Direct3D", "/v", "csmt",
+                "/t", "REG_DWORD", "/d", "0" if "--no-csmt" in s.extra else "1", "/f"],
+               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
 movie = c.make_movie(s, "loop.bik", 160, 120, 60, (30, 1), audio_seconds=2 if sound else None)[0]
 main = s.start(movie)
 if not s.check(main is not None, "Lumerin plays the movie"):

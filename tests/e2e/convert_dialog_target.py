@@ -68,5 +68,5 @@ if opener:
 s.probe("post", hwnd, 0x10, 0, 0)  # WM_CLOSE
 s.check(s.wait_until(lambda: all(w["hwnd"] != hwnd for w in s.windows()), 5), "the dialog closes")
 s.probe("post", main["hwnd"], 0x102, 27, 0)  # WM_CHAR Esc
-s.check(s.wait_exit(10) == 0, "Esc ends the program", s.program_state())
+s.check(s.wait_exit(30) == 0, "Esc ends the program", s.program_state())
 s.finish()

@@ -280,7 +280,9 @@ class Session:
         if self.program is None:
             return "Lumerin was never started"
         if self.running():
-            return "Lumerin still runs"
+            w = self.window(any_state=True)
+            return "Lumerin still runs, %s" % ("its window %s still there (style %s)" % (w["hwnd"], w["style"])
+                                               if w else "without its window")
         code = self.wait_exit(2)
         return "Lumerin ended with exit code %s" % code
 

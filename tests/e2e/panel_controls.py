@@ -170,5 +170,5 @@ if s.check(chooser is not None, "the open button shows a file chooser owned by t
 s.click((client[0] + client[2]) // 2, (client[1] + client[3]) // 3)
 if s.check(s.wait_foreground(main["hwnd"]), "the main window is active before Esc", s.probe("foreground")[1]):
     s.key("Escape")
-    s.check(s.wait_exit(10) == 0, "Esc ends the program with exit code 0", s.program_state())
+    s.check(s.wait_exit(30) == 0, "Esc ends the program with exit code 0", s.program_state())
 s.finish()

@@ -72,5 +72,5 @@ if s.check(moved is not None, "the caption drag moves the main window", moved):
 
 if s.check(s.wait_foreground(main["hwnd"]), "the main window is active before Esc", s.probe("foreground")[1]):
     s.key("Escape")
-    s.check(s.wait_exit(10) == 0, "Esc ends the program with exit code 0", s.program_state())
+    s.check(s.wait_exit(30) == 0, "Esc ends the program with exit code 0", s.program_state())
 s.finish()

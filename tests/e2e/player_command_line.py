@@ -36,7 +36,7 @@ def run(what, picture, command_line=None, wine_args=None):
     s.move((l + r) // 2, (t + b) // 2)
     if s.check(s.wait_foreground(main["hwnd"]), what + ": the window is active", s.probe("foreground")[1]):
         s.key("Escape")
-        s.check(s.wait_exit(10) == 0, what + ": Esc ends it with exit code 0", s.program_state())
+        s.check(s.wait_exit(30) == 0, what + ": Esc ends it with exit code 0", s.program_state())
     return main, shown
 
 

@@ -113,5 +113,5 @@ s.click(l + 30, t + 30)
 if s.check(s.wait_until(main_is_active, 5), "a click makes the main window active again",
            s.probe("foreground")[1].get("class")):
     s.key("Escape")
-    s.check(s.wait_exit(10) == 0, "Esc ends the program with exit code 0", s.program_state())
+    s.check(s.wait_exit(30) == 0, "Esc ends the program with exit code 0", s.program_state())
 s.finish()

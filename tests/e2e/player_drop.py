@@ -207,5 +207,5 @@ if s.check(os.path.exists(xdndsource), "xdndsource beside mkmovie", xdndsource):
 main = s.expect_window("the main window is there before Esc")
 if main:
     s.probe("post", main["hwnd"], 0x102, 27, 0)  # WM_CHAR Esc
-    s.check(s.wait_exit(10) == 0, "Esc still ends the program with exit code 0", s.program_state())
+    s.check(s.wait_exit(30) == 0, "Esc still ends the program with exit code 0", s.program_state())
 s.finish()

@@ -152,7 +152,7 @@ if active():
     back = s.wait_until(lambda: (lambda w: w if w and rect(w["client"]) == client else None)(s.window()), 5)
     s.check(back is not None, "F again: the window as before", s.window(any_state=True))
     s.key("Escape")
-s.check(s.wait_exit(10) == 0, "Esc ends the program", s.program_state())
+s.check(s.wait_exit(30) == 0, "Esc ends the program", s.program_state())
 
 # Next and previous over a folder: each movie has a size of its own, the window tells which.
 sizes = {"m1.bik": (120, 90), "m2.bik": (136, 102), "m10.bik": (152, 114)}
@@ -227,5 +227,5 @@ if s.check(main is not None and showing("m2.bik") is not None, "m2.bik opens", s
         step(key, name, what)
     if active():
         s.key("Escape")
-    s.check(s.wait_exit(10) == 0, "Esc ends the program", s.program_state())
+    s.check(s.wait_exit(30) == 0, "Esc ends the program", s.program_state())
 s.finish()

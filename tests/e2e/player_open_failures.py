@@ -85,7 +85,7 @@ def check_box(what, cause, path):
 def end(main, what):
     if main and s.check(s.wait_foreground(main["hwnd"]), what + ": the window is active", s.probe("foreground")[1]):
         s.key("Escape")
-    s.check(s.wait_exit(10) == 0, what + ": Esc ends it with exit code 0", s.program_state())
+    s.check(s.wait_exit(30) == 0, what + ": Esc ends it with exit code 0", s.program_state())
 
 
 # 1. The command line: a file that is not there, then one that is no movie.

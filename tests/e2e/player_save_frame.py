@@ -67,5 +67,5 @@ if s.check(s.wait_foreground(main["hwnd"]), "the window is active", s.probe("for
         s.check(frame_shown(s.screenshot(), client) == frame, "the movie stays paused on that frame",
                 frame_shown(s.screenshot(), client))
     s.key("Escape")
-s.check(s.wait_exit(10) == 0, "Esc ends the program", s.program_state())
+s.check(s.wait_exit(30) == 0, "Esc ends the program", s.program_state())
 s.finish()

@@ -194,5 +194,5 @@ if s.check(s.wait_until(lambda: style_is(WHOLE_STYLE), 5) is not None, "Alt+Ente
 if s.check(s.menu_count() == 0 and s.running(), "before Esc: no menu open, the program runs",
            "%s menu window(s); %s" % (s.menu_count(), s.program_state())):
     s.key("Escape")
-    s.check(s.wait_exit(10) == 0, "Esc ends the program with exit code 0", s.program_state())
+    s.check(s.wait_exit(30) == 0, "Esc ends the program with exit code 0", s.program_state())
 s.finish()

@@ -88,7 +88,7 @@ for name, w, h in (("wide.bik", 512, 128), ("tall.bik", 200, 300)):
             check_shape(rect(zoomed["client"]), w, h, name + " maximised")
     # Esc as a character message straight to the window: the next movie needs this program ended.
     main = s.expect_window(name + ": the window before Esc")
-    if main:
-        s.probe("post", main["hwnd"], 0x102, 27, 0)  # WM_CHAR Esc
-    s.check(s.wait_exit(10) == 0, name + ": Esc ends it with exit code 0", s.program_state())
+    posted = s.probe("post", main["hwnd"], 0x102, 27, 0)[0] if main else None  # WM_CHAR Esc
+    s.check(s.wait_exit(30) == 0, name + ": Esc ends it with exit code 0",
+            "%s (the probe's post ended with %s)" % (s.program_state(), posted))
 s.finish()

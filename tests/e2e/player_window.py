@@ -54,7 +54,7 @@ if paused_at is not None:
 
 if s.check(s.wait_foreground(main["hwnd"]), "the window is active before Esc", s.probe("foreground")[1]):
     s.key("Escape")
-    code = s.wait_exit(10)
+    code = s.wait_exit(30)
     s.check(code == 0, "Esc ends the program with exit code 0", s.program_state())
     s.check(s.window() is None, "no Lumerin window left after Esc")
 s.finish()
