@@ -262,15 +262,10 @@ std::vector<Worker*> StartWorkers(const ConvertOptions& options, size_t count, s
                 delete worker;
             }
         };
-        if (count == 1) {
+        if (count == 1)
             start();
-            continue;
-        }
-        try {
+        else
             starters.emplace_back(start);
-        } catch (const std::exception&) {
-            start(); // no thread to spare: started here, after the others
-        }
     }
     for (std::thread& starter : starters)
         starter.join();
