@@ -8,6 +8,7 @@
 #  2. the converter's private memory over a 10,000-frame conversion (small frames: the question is
 #     whether the frame loop allocates, not how big a frame is);
 #  3. LumerinConvert beside the conversion thread;
+#     (parts 1-3: every figure a whole process's wall time, in one Wine session)
 #  4. whole-process wall times: where a conversion's time goes after its finished line; -f png
 #     against ffmpeg writing the same raw frames as PNG (frames a second and bytes), -f tga against
 #     a plain loop under Wine writing the same bytes to as many files; -j 4 against -j 1 on 8
@@ -25,7 +26,8 @@
 #     (4.1 GiB, tiny pictures) converted by LumerinConvert -f wav: the WAV's form, size and time,
 #     its sound checked sample for sample with ffmpeg and its length with ffprobe; skipped with a
 #     message when 12 GB are not free.
-#   converter.sh [--sequences | --avi2 | --past-4gib | --past-4gib-wav]   (one part alone: item 4, 5 or 6 above)
+#   converter.sh [--conversion | --sequences | --avi2 | --past-4gib | --past-4gib-wav]
+#   (one part alone: items 1-3, 4, 5 or 6 above)
 # Trees: LQ_BENCH_NATIVE (default build/native) and LQ_BENCH_WIN32 (default build/win32).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,119 +58,92 @@ make_movie() { # name width height frames
 }
 
 part=${1:-}
-case "$part" in ""|--sequences|--avi2|--past-4gib|--past-4gib-wav) ;; *) echo "usage: converter.sh [--sequences | --avi2 | --past-4gib | --past-4gib-wav]" >&2; exit 2 ;; esac
-winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
-run_bench() { # source target -> key=value lines
-    bash scripts/winenv.sh wine "$bench_exe" "$(winpath "$1")" "$(winpath "$2")" | tr -d '\r'
-}
-if [ -z "$part" ]; then
+case "$part" in ""|--conversion|--sequences|--avi2|--past-4gib|--past-4gib-wav) ;; *) echo "usage: converter.sh [--conversion | --sequences | --avi2 | --past-4gib | --past-4gib-wav]" >&2; exit 2 ;; esac
+if [ -z "$part" ] || [ "$part" = --conversion ]; then
+# Parts 1-3 run in one Wine session, its server kept running (wineserver -p) as in part 4; every
+# figure is a process's wall time from its start to its exit, Wine's start of the process included,
+# never a time a program prints of itself.
 echo "converter bench: making the 640x480 movie (1000 frames)"
 make_movie big 640 480 1000
-
-
-# Five runs of each, alternating, since the machine may be busy; all times are printed. The floor
-# is the converter's own AVI file interface calls without the movie: the same streams and
-# options, one write of the frame's pixels and one of its sound per frame.
-ffmpeg_times=()
-lumerin_times=()
-floor_times=()
-for run in 1 2 3 4 5; do
-    start=$(now)
-    ffmpeg -v error -y -f rawvideo -pix_fmt bgr24 -s 640x480 -r 25 -i "$work/big.bgr" \
-        -f s16le -ar 22050 -ac 2 -i "$work/big.pcm" -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le \
-        "$work/ffmpeg.avi"
-    ffmpeg_times+=("$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }')")
-    rm -f "$work/ffmpeg.avi"
-    out=$(run_bench "$work/big.bik" "$work/big.avi")
-    seconds=$(sed -n 's/^seconds=//p' <<<"$out")
-    [ -n "$seconds" ] || { echo "converter bench: the conversion failed: $out" >&2; exit 1; }
-    lumerin_times+=("$seconds")
-    [ "$run" = 5 ] || rm -f "$work/big.avi"
-    out=$(bash scripts/winenv.sh wine "$bench_exe" --avi-floor 640 480 1000 "$(winpath "$work/floor.avi")" | tr -d '\r')
-    seconds=$(sed -n 's/^seconds=//p' <<<"$out")
-    [ -n "$seconds" ] || { echo "converter bench: the floor program failed: $out" >&2; exit 1; }
-    floor_times+=("$seconds")
-    rm -f "$work/floor.avi"
-done
-frames=$(ffprobe -v error -select_streams v -count_packets -show_entries stream=nb_read_packets \
-    -of csv=p=0 "$work/big.avi")
-rm -f "$work/big.avi"
-# Where the converter's time above the floor goes: its Bink calls and flip alone, no AVI writes.
-decode_best= flip_best=
-for run in 1 2 3; do
-    out=$(bash scripts/winenv.sh wine "$bench_exe" --decode-only "$(winpath "$work/big.bik")" | tr -d '\r')
-    d=$(sed -n 's/^decode_seconds=//p' <<<"$out") fl=$(sed -n 's/^flip_seconds=//p' <<<"$out")
-    [ -n "$d" ] && [ -n "$fl" ] || { echo "converter bench: the decode-only run failed: $out" >&2; exit 1; }
-    decode_best=$(awk -v a="$decode_best" -v b="$d" 'BEGIN { print (a == "" || b < a) ? b : a }')
-    flip_best=$(awk -v a="$flip_best" -v b="$fl" 'BEGIN { print (a == "" || b < a) ? b : a }')
-done
-rm -f "$work/big.bik"
-
-# The floor under the AVI file interface's own writes: it writes through a buffered mmio file;
-# the same 879 MiB written plainly and through such a file.
-floor=$(bash scripts/winenv.sh wine "$bench_exe" --write-floor "$(winpath "$work/floor.bin")" | tr -d '\r')
-rm -f "$work/big.bgr" "$work/big.pcm"
-awk -v l="${lumerin_times[*]}" -v f="${ffmpeg_times[*]}" -v a="${floor_times[*]}" -v n="$frames" \
-    -v dec="$decode_best" -v fl="$flip_best" \
-    -v wf="$(sed -n 's/^writefile_seconds=//p' <<<"$floor")" -v mm="$(sed -n 's/^mmio_seconds=//p' <<<"$floor")" 'BEGIN {
-    k = split(l, lt, " "); split(f, ft, " "); split(a, at, " ")
-    lb = lt[1]; fb = ft[1]; ab = at[1]
-    for (i = 2; i <= k; i++) { if (lt[i] < lb) lb = lt[i]; if (ft[i] < fb) fb = ft[i]; if (at[i] < ab) ab = at[i] }
-    printf "converter under Wine, 640x480 25/1 with sound, %d frames: %s s; best %.2f s, %.0f frames/s\n", n, l, lb, n / lb
-    printf "ffmpeg natively, same raw frames and PCM to uncompressed AVI: %s s; best %.2f s\n", f, fb
-    printf "converter time / ffmpeg time, best of each: %.2f\n", lb / fb
-    printf "1000 writes of 640x480x3 bytes under Wine: WriteFile %s s, buffered mmio (as the AVI file interface writes) %s s\n", wf, mm
-    printf "AVI interface floor under Wine (the converter'"'"'s AVI calls, no movie): %s s; best %.2f s\n", a, ab
-    printf "above the floor: %.2f s; the decode alone (BinkDoFrame, BinkGetTrackData, BinkCopyToBuffer) %.2f s, the flip into the DIB %.2f s (best of 3)\n", lb - ab, dec, fl
-    printf "converter / AVI interface floor: %.2f (target: within 1.15)\n", lb / ab
-}'
-
-echo "converter bench: making a 128x96 movie of 10,000 frames"
 make_movie long 128 96 10000
-out=$(run_bench "$work/long.bik" "$work/long.avi")
-rm -f "$work/long.avi"
-echo "converter: 10,000 frames in $(sed -n 's/^seconds=//p' <<<"$out") s"
-echo "converter committed memory (KiB) before the start: $(sed -n 's/^committed_kb_before=//p' <<<"$out")"
-echo "converter committed memory (KiB) at 10%, 20%, ... 90% of the frames: $(sed -n 's/^committed_kb_by_tenth=//p' <<<"$out")"
-echo "converter working set (KiB) at 10%, 20%, ... 90% of the frames: $(sed -n 's/^working_set_kb_by_tenth=//p' <<<"$out")"
-
-# ---- LumerinConvert beside the conversion thread -------------------------------------------------
-# The same 640x480 movie converted by the console program (from a run folder with the stand-in
-# beside it) and by the conversion thread as the dialog runs it, alternating, three runs each. The
-# console program's own figure is its conversion's time (as the thread's is); the process's wall
-# time, Wine's start included, is printed beside it.
 convert_exe=$win32/bin/LumerinConvert.exe
-if [ -e "$convert_exe" ]; then
-    echo "converter bench: LumerinConvert beside the conversion thread, 640x480, 1000 frames"
-    make_movie big 640 480 1000
-    mkdir "$work/console"
-    cp "$convert_exe" "$(dirname "$bench_exe")/binkw32.dll" "$work/console/"
-    cat >"$work/console/runs.sh" <<'RUNS'
+mkdir "$work/console"
+if [ -e "$convert_exe" ]; then cp "$convert_exe" "$(dirname "$bench_exe")/binkw32.dll" "$work/console/"; fi
+cat >"$work/runs13.sh" <<'RUNS'
 set -e
-bench_exe=$1 work=$2
-wine "$bench_exe" -h >/dev/null 2>&1 || true   # starts the prefix's server and desktop once
-for run in 1 2 3; do
-    thread=$(wine "$bench_exe" "Z:$(echo "$work/big.bik" | tr / '\\')" "Z:$(echo "$work/thread.avi" | tr / '\\')" \
-        | tr -d '\r' | sed -n 's/^seconds=//p')
-    rm -f "$work/thread.avi"
-    start=$(date +%s.%N)
-    line=$(cd "$work/console" && wine LumerinConvert.exe -o ../console.avi ../big.bik 2>&1 | tr -d '\r')
-    wall=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')
-    # Its line prints the time to a tenth of a second; frames over frames a second is finer.
-    console=$(sed -n 's/.*: \([0-9]*\) frames, .*, [0-9.]* s, \([0-9]*\) frames\/s$/\1 \2/p' <<<"$line" |
-        awk '$2 > 0 { printf "%.3f", $1 / $2 }')
-    [ -n "$console" ] || { echo "LumerinConvert failed: $line" >&2; exit 1; }
-    rm -f "$work/console.avi"
-    echo "run $run: thread $thread s, LumerinConvert $console s (process $wall s)"
+work=$1 bench_exe=$2
+win() { echo "Z:$(echo "$1" | tr / '\\')"; }
+wine "$bench_exe" -h </dev/null >/dev/null 2>&1 || true
+wineserver -w
+wineserver -p </dev/null >/dev/null 2>&1
+wine "$bench_exe" -h </dev/null >/dev/null 2>&1 || true
+# wall COMMAND...: runs it, prints its wall time in seconds; its output goes to $work/out.
+wall() {
+    local start; start=$(date +%s.%N)
+    "$@" >"$work/out" 2>&1 || { echo "failed: $* $(tr -d '\r' <"$work/out")" >&2; return 1; }
+    awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }'
+}
+# Part 1: five runs of each, alternating, since the machine may be busy.
+for run in 1 2 3 4 5; do
+    ffmpeg=$(wall ffmpeg -v error -y -f rawvideo -pix_fmt bgr24 -s 640x480 -r 25 -i "$work/big.bgr" \
+        -f s16le -ar 22050 -ac 2 -i "$work/big.pcm" -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le "$work/ffmpeg.avi")
+    rm -f "$work/ffmpeg.avi"
+    thread=$(wall wine "$bench_exe" "$(win "$work/big.bik")" "$(win "$work/big.avi")")
+    [ "$run" = 5 ] || rm -f "$work/big.avi"
+    floor=$(wall wine "$bench_exe" --avi-floor 640 480 1000 "$(win "$work/floor.avi")")
+    rm -f "$work/floor.avi"
+    echo "part1 $ffmpeg $thread $floor"
 done
-RUNS
-    bash scripts/winenv.sh bash "$work/console/runs.sh" "$PWD/$bench_exe" "$work" | tee "$work/console/figures"
-    awk '{ gsub(",", ""); t[NR] = $4; c[NR] = $7 }
-         END { bt = t[1]; bc = c[1]
-               for (i = 2; i <= NR; i++) { if (t[i] < bt) bt = t[i]; if (c[i] < bc) bc = c[i] }
-               printf "LumerinConvert / conversion thread, best of three each: %.2f s / %.2f s = %.2f (target: no slower, 1 or less)\n", bc, bt, bc / bt }' \
-        "$work/console/figures"
+echo "frames $(ffprobe -v error -select_streams v -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$work/big.avi")"
+rm -f "$work/big.avi"
+# Where the converter's time above the floor goes: its Bink calls alone, and with the flip into
+# the DIB, no AVI writes; and the writes under the AVI file interface, plain and buffered.
+for run in 1 2 3; do
+    echo "decode $(wall wine "$bench_exe" --decode-only "$(win "$work/big.bik")" --no-flip) $(wall wine "$bench_exe" --decode-only "$(win "$work/big.bik")")"
+    echo "writes $(wall wine "$bench_exe" --write-floor plain "$(win "$work/floor.bin")") $(wall wine "$bench_exe" --write-floor mmio "$(win "$work/floor.bin")")"
+done
+# Part 2: the memory over a long conversion (figures the program samples; its time is the wall).
+echo "long $(wall wine "$bench_exe" "$(win "$work/long.bik")" "$(win "$work/long.avi")") $(tr -d '\r' <"$work/out" | tr '\n' ' ')"
+rm -f "$work/long.avi"
+# Part 3: LumerinConvert beside the conversion thread, the same movie, three runs each.
+if [ -e "$work/console/LumerinConvert.exe" ]; then
+    for run in 1 2 3; do
+        thread=$(wall wine "$bench_exe" "$(win "$work/big.bik")" "$(win "$work/thread.avi")")
+        rm -f "$work/thread.avi"
+        console=$(cd "$work/console" && wall wine LumerinConvert.exe -o ../console.avi ../big.bik)
+        rm -f "$work/console.avi"
+        echo "part3 $thread $console"
+    done
 fi
+wineserver -k || true
+RUNS
+bash scripts/winenv.sh bash "$work/runs13.sh" "$work" "$PWD/$bench_exe" | tr -d '\r' | tee "$work/figures13"
+rm -f "$work/big.bgr" "$work/big.pcm" "$work/big.bik" "$work/long.bik"
+awk '
+    function best(a, b) { return a == "" || b < a ? b : a }
+    $1 == "part1" { ff = ff " " $2; th = th " " $3; fl = fl " " $4; fb = best(fb, $2); tb = best(tb, $3); ab = best(ab, $4) }
+    $1 == "frames" { n = $2 }
+    $1 == "decode" { dn = best(dn, $2); df = best(df, $3) }
+    $1 == "writes" { wp = wp " " $2; wm = wm " " $3 }
+    $1 == "long" { long = $2; for (i = 3; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] } }
+    $1 == "part3" { p3t = best(p3t, $2); p3c = best(p3c, $3); p3 = p3 sprintf(" run %d: thread %s s, LumerinConvert %s s;", ++k, $2, $3) }
+    END {
+        printf "converter under Wine (the conversion thread, whole process), 640x480 25/1 with sound, %d frames:%s s; best %.2f s, %.0f frames/s\n", n, th, tb, n / tb
+        printf "ffmpeg natively, same raw frames and PCM to uncompressed AVI:%s s; best %.2f s\n", ff, fb
+        printf "converter time / ffmpeg time, best of each: %.2f\n", tb / fb
+        printf "1000 writes of 640x480x3 bytes under Wine, whole processes: WriteFile%s s, buffered mmio (as the AVI file interface writes)%s s\n", wp, wm
+        printf "AVI interface floor under Wine (the converter'"'"'s AVI calls, no movie, whole process):%s s; best %.2f s\n", fl, ab
+        printf "above the floor: %.2f s; whole processes, best of 3: the decode alone (BinkDoFrame, BinkGetTrackData, BinkCopyToBuffer) %.2f s, with the flip into the DIB %.2f s (the flip %.2f s)\n", tb - ab, dn, df, df - dn
+        printf "converter / AVI interface floor: %.2f (target: within 1.15)\n", tb / ab
+        printf "converter: 10,000 frames of 128x96 in %s s (whole process)\n", long
+        printf "converter committed memory (KiB) before the start: %s\n", v["committed_kb_before"]
+        printf "converter committed memory (KiB) at 10%%, 20%%, ... 90%% of the frames: %s\n", v["committed_kb_by_tenth"]
+        printf "converter working set (KiB) at 10%%, 20%%, ... 90%% of the frames: %s\n", v["working_set_kb_by_tenth"]
+        if (k) {
+            printf "LumerinConvert beside the conversion thread, 640x480, 1000 frames, whole processes:%s\n", p3
+            printf "LumerinConvert / conversion thread, best of three each: %.2f s / %.2f s = %.2f (target: no slower, 1 or less)\n", p3c, p3t, p3c / p3t
+        }
+    }' "$work/figures13"
 fi
 
 if [ -z "$part" ] || [ "$part" = --sequences ]; then

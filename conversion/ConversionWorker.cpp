@@ -175,10 +175,13 @@ bool ConversionWorker::Start(ConversionJob& next, Body threadBody) {
 
 void ConversionWorker::Stop() {
     if (job) job->stopRequested.store(true);
-    Sleep(10);
     WaitForThread(threadHandle);
 }
 
 bool ConversionWorker::ThreadRunning() const {
     return threadHandle && WaitForSingleObject(threadHandle, 0) == WAIT_TIMEOUT;
+}
+
+bool ConversionWorker::WaitForEnd(DWORD milliseconds) const {
+    return !threadHandle || WaitForSingleObject(threadHandle, milliseconds) != WAIT_TIMEOUT;
 }

@@ -63,6 +63,9 @@ class ConversionWorker {
     void Stop();
     // True while the thread started last has not ended.
     bool ThreadRunning() const;
+    // Waits up to milliseconds for the thread started last to end; true once it has (or when
+    // none was started), so a front end that shows progress between waits sees the end at once.
+    bool WaitForEnd(DWORD milliseconds) const;
 
   private:
     HANDLE threadHandle = nullptr;

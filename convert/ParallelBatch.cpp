@@ -117,9 +117,44 @@ HANDLE MakeChildJob() {
     return job;
 }
 
-// Starts this program as a worker with the batch's other arguments. The only handles the worker
-// inherits are the ones made inheritable here, one worker at a time.
+// The list of handles a child inherits (Vista and later; looked up, as XP has none): with it,
+// workers started at the same moment never inherit each other's pipes, and one holding another's
+// input would keep that one from ever seeing its end.
+struct InheritList {
+    typedef BOOL(WINAPI* InitCall)(LPPROC_THREAD_ATTRIBUTE_LIST, DWORD, DWORD, PSIZE_T);
+    typedef BOOL(WINAPI* UpdateCall)(LPPROC_THREAD_ATTRIBUTE_LIST, DWORD, DWORD_PTR, PVOID, SIZE_T, PVOID,
+                                     PSIZE_T);
+    typedef void(WINAPI* DeleteCall)(LPPROC_THREAD_ATTRIBUTE_LIST);
+    InitCall init = nullptr;
+    UpdateCall update = nullptr;
+    DeleteCall remove = nullptr;
+    InheritList() {
+        HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+        init = reinterpret_cast<InitCall>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "InitializeProcThreadAttributeList")));
+        update = reinterpret_cast<UpdateCall>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "UpdateProcThreadAttribute")));
+        remove = reinterpret_cast<DeleteCall>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "DeleteProcThreadAttributeList")));
+    }
+    bool Available() const { return init && update && remove; }
+};
+const InheritList inheritList;
+// As Vista's headers have them (this program builds for XP).
+struct StartupInfoEx {
+    STARTUPINFOW StartupInfo;
+    LPPROC_THREAD_ATTRIBUTE_LIST lpAttributeList;
+};
+const DWORD_PTR HandleListAttribute = 0x20002; // PROC_THREAD_ATTRIBUTE_HANDLE_LIST
+// Without the list, a worker inherits every inheritable handle: one worker's are made at a time,
+// and where the list is there every start has one.
+std::mutex startLock;
+
+// Starts this program as a worker with the batch's other arguments. It inherits only its own
+// pipe ends and the stop events.
 bool StartWorker(const ConvertOptions& options, Worker* worker) {
+    std::unique_lock<std::mutex> alone(startLock, std::defer_lock);
+    if (!inheritList.Available()) alone.lock();
     wchar_t self[MAX_PATH * 2];
     const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 2);
     if (n == 0 || n >= MAX_PATH * 2) return false;
@@ -147,18 +182,44 @@ bool StartWorker(const ConvertOptions& options, Worker* worker) {
     SetHandleInformation(pipes[0][1], HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(pipes[1][0], HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(pipes[2][0], HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = pipes[0][0];
-    startup.hStdOutput = pipes[2][1];
-    startup.hStdError = pipes[1][1];
+    StartupInfoEx startup = {};
+    startup.StartupInfo.cb = sizeof startup.StartupInfo;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = pipes[0][0];
+    startup.StartupInfo.hStdOutput = pipes[2][1];
+    startup.StartupInfo.hStdError = pipes[1][1];
+    HANDLE inherited[5] = {pipes[0][0], pipes[2][1], pipes[1][1], stopOnC.load(), stopOnBreak.load()};
+    std::vector<char> listBytes;
+    DWORD extended = 0;
+    if (!alone.owns_lock()) {
+        SIZE_T size = 0;
+        inheritList.init(nullptr, 1, 0, &size);
+        listBytes.resize(size);
+        auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBytes.data());
+        if (size && inheritList.init(list, 1, 0, &size) &&
+            inheritList.update(list, 0, HandleListAttribute, inherited, sizeof inherited, nullptr,
+                               nullptr)) {
+            startup.StartupInfo.cb = sizeof startup;
+            startup.lpAttributeList = list;
+            extended = EXTENDED_STARTUPINFO_PRESENT;
+        } else {
+            // Made inheritable for a list that cannot be had: closed unseen, as a failed start.
+            const DWORD error = GetLastError();
+            for (auto& made : pipes)
+                for (HANDLE h : made)
+                    CloseHandle(h);
+            SetLastError(error);
+            return false;
+        }
+    }
     PROCESS_INFORMATION process = {};
     // In this console, but in a group of its own: the stop comes through the events.
     // Suspended until it is in the job: it converts nothing outside it.
-    const BOOL started =
-        CreateProcessW(self, &commandLine[0], nullptr, nullptr, TRUE,
-                       CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
+    const BOOL started = CreateProcessW(self, &commandLine[0], nullptr, nullptr, TRUE,
+                                        CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED | extended, nullptr, nullptr,
+                                        &startup.StartupInfo, &process);
+    const DWORD startError = GetLastError();
+    if (startup.lpAttributeList) inheritList.remove(startup.lpAttributeList);
     if (started) {
         // A system that takes no nested job leaves the child outside it, running as before.
         if (childJob) AssignProcessToJobObject(childJob, process.hProcess);
@@ -171,6 +232,7 @@ bool StartWorker(const ConvertOptions& options, Worker* worker) {
         CloseHandle(pipes[0][1]);
         CloseHandle(pipes[1][0]);
         CloseHandle(pipes[2][0]);
+        SetLastError(startError);
         return false;
     }
     CloseHandle(process.hThread);
@@ -181,6 +243,33 @@ bool StartWorker(const ConvertOptions& options, Worker* worker) {
     worker->relay = std::thread(Relay, worker->output);
     worker->progress = std::thread(ReadReports, worker->reports, worker);
     return true;
+}
+
+// Starts count workers at once: under Wine a process's start waits for the new process to come
+// up, and one start after another would hold the last worker back by all the others' waits.
+// A worker that could not be started is nullptr, with the system's error in errors.
+std::vector<Worker*> StartWorkers(const ConvertOptions& options, size_t count, std::vector<DWORD>* errors) {
+    std::vector<Worker*> started(count, nullptr);
+    errors->assign(count, 0);
+    std::vector<std::thread> starters;
+    for (size_t i = 0; i < count; i++) {
+        auto start = [&options, &started, errors, i] {
+            Worker* worker = new Worker;
+            if (StartWorker(options, worker)) {
+                started[i] = worker;
+            } else {
+                (*errors)[i] = GetLastError();
+                delete worker;
+            }
+        };
+        if (count == 1)
+            start();
+        else
+            starters.emplace_back(start);
+    }
+    for (std::thread& starter : starters)
+        starter.join();
+    return started;
 }
 
 bool GiveSource(Worker* worker, size_t index, const std::string& source, const std::string& takenBy) {
@@ -307,27 +396,41 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
             snprintf(hex, sizeof hex, "%#lx", static_cast<unsigned long>(code));
             lose(worker, std::string("its process ended before the conversion did (exit code ") + hex + ")");
         }
+        // Sources for an idle worker go to it; the others wait for workers started together.
+        std::vector<std::pair<Worker*, int>> handed;
+        std::vector<int> waiting;
         for (int next; (next = schedule.NextToStart(ready)) >= 0;) {
-            Worker* worker = nullptr;
+            Worker* idle = nullptr;
             for (Worker* w : workers)
-                if (!w->gone && w->source < 0) worker = w;
-            if (!worker) {
-                worker = new Worker;
-                if (!StartWorker(options, worker)) {
-                    const DWORD error = GetLastError();
-                    delete worker;
-                    std::lock_guard<std::mutex> hold(outputLock);
-                    ClearShown();
-                    WriteError("LumerinConvert: " + options.sources[next] +
-                               ": cannot start a process to convert it (system error " +
-                               std::to_string(error) + ")\n");
-                    schedule.Ended(static_cast<size_t>(next), ExitTargetFailed);
-                    claims.Drop(static_cast<size_t>(next));
-                    counts.failed++;
-                    continue;
-                }
-                workers.push_back(worker);
+                if (!w->gone && w->source < 0) idle = w;
+            if (idle) {
+                idle->source = next; // taken: the next source finds another
+                handed.push_back({idle, next});
+            } else {
+                waiting.push_back(next);
             }
+        }
+        std::vector<DWORD> errors;
+        const std::vector<Worker*> fresh = StartWorkers(options, waiting.size(), &errors);
+        for (size_t i = 0; i < waiting.size(); i++) {
+            const int next = waiting[i];
+            if (!fresh[i]) {
+                std::lock_guard<std::mutex> hold(outputLock);
+                ClearShown();
+                WriteError("LumerinConvert: " + options.sources[next] +
+                           ": cannot start a process to convert it (system error " + std::to_string(errors[i]) +
+                           ")\n");
+                schedule.Ended(static_cast<size_t>(next), ExitTargetFailed);
+                claims.Drop(static_cast<size_t>(next));
+                counts.failed++;
+                continue;
+            }
+            workers.push_back(fresh[i]);
+            handed.push_back({fresh[i], next});
+        }
+        for (const auto& h : handed) {
+            Worker* worker = h.first;
+            const int next = h.second;
             worker->source = next;
             if (!GiveSource(worker, static_cast<size_t>(next), options.sources[next], takenBy[next])) {
                 TerminateProcess(worker->process, ExitTargetFailed);
@@ -353,6 +456,11 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
             shown = &display;
             if (!names.empty()) display.show(BatchProgressLine(names, percents, display.width));
         }
+    }
+    // Every worker told at once that no source is left, so that they end together.
+    for (Worker* worker : workers) {
+        if (worker->input) CloseHandle(worker->input);
+        worker->input = nullptr;
     }
     for (Worker* worker : workers) {
         EndWorker(*worker);

@@ -415,7 +415,8 @@ void RunConversion(Batch& batch, Moment& moment, const std::string& target, doub
                   "progress " + std::to_string(moment.done) + " " + std::to_string(moment.total) + "\n");
             lastReported = now;
         }
-        Sleep(20);
+        // Woken by the thread's end: the next source starts at once, not at the next look.
+        worker.WaitForEnd(20);
     }
     worker.Stop();
     if (progress.console.inPlace) ClearInPlace(progress.console);

@@ -58,30 +58,29 @@ static double Seconds() {
     return static_cast<double>(now.QuadPart) / frequency.QuadPart;
 }
 
-static int WriteFloor(const char* path) {
+// 1000 writes of a 640x480 frame, plainly (WriteFile) or through a buffered mmio file as the AVI
+// file interface writes; one a process, so that each is timed from the process's start to its exit.
+static int WriteFloor(bool buffered, const char* path) {
     std::vector<char> frame(640 * 480 * 3, 7);
     DeleteFileA(path);
-    double start = Seconds();
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 1;
-    for (int i = 0; i < 1000; i++) {
-        DWORD written = 0;
-        WriteFile(file, frame.data(), static_cast<DWORD>(frame.size()), &written, nullptr);
+    if (!buffered) {
+        HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return 1;
+        for (int i = 0; i < 1000; i++) {
+            DWORD written = 0;
+            WriteFile(file, frame.data(), static_cast<DWORD>(frame.size()), &written, nullptr);
+        }
+        CloseHandle(file);
+    } else {
+        char name[MAX_PATH];
+        lstrcpynA(name, path, sizeof name);
+        HMMIO mmio = mmioOpenA(name, nullptr, MMIO_ALLOCBUF | MMIO_CREATE | MMIO_WRITE);
+        if (!mmio) return 1;
+        for (int i = 0; i < 1000; i++)
+            mmioWrite(mmio, frame.data(), static_cast<LONG>(frame.size()));
+        mmioClose(mmio, 0);
     }
-    CloseHandle(file);
-    const double plain = Seconds() - start;
     DeleteFileA(path);
-    start = Seconds();
-    char name[MAX_PATH];
-    lstrcpynA(name, path, sizeof name);
-    HMMIO mmio = mmioOpenA(name, nullptr, MMIO_ALLOCBUF | MMIO_CREATE | MMIO_WRITE);
-    if (!mmio) return 1;
-    for (int i = 0; i < 1000; i++)
-        mmioWrite(mmio, frame.data(), static_cast<LONG>(frame.size()));
-    mmioClose(mmio, 0);
-    const double buffered = Seconds() - start;
-    DeleteFileA(path);
-    printf("writefile_seconds=%.3f\nmmio_seconds=%.3f\n", plain, buffered);
     return 0;
 }
 
@@ -225,7 +224,8 @@ static int ChunkLoop(int32_t width, int32_t height, int32_t frames, const char* 
 
 // What the conversion thread does apart from its writes: the same calls in the same order into
 // buffers of the same sizes, with the decode and the flip timed apart.
-static int DecodeOnly(const char* source) {
+// flip: the frames flipped into a DIB too, as the AVI sink does.
+static int DecodeOnly(const char* source, bool flip) {
     BinkSetSoundTrack(0, nullptr);
     HBINK movie = BinkOpen(source, BINK_NO_READ_THREAD | BINK_NO_SKIP | BINK_SND_TRACK);
     if (!movie) return 1;
@@ -233,7 +233,7 @@ static int DecodeOnly(const char* source) {
     FrameBufferSizes sizes = {};
     if (!ComputeFrameBufferSizes(movie->width, movie->height, &sizes)) return 1;
     std::vector<uint8_t> pixels(sizes.pixelBytes), dib(sizes.dibBytes), audio(track ? track->maxSize + 1 : 1);
-    double decode = 0, flip = 0;
+    double decode = 0, flipped = 0;
     const double start = Seconds();
     for (;;) {
         const double t0 = Seconds();
@@ -242,8 +242,8 @@ static int DecodeOnly(const char* source) {
         BinkCopyToBuffer(movie, pixels.data(), static_cast<int32_t>(movie->width * 3), movie->height, 0, 0,
                          BINK_SURFACE24);
         const double t1 = Seconds();
-        FlipIntoDib(pixels.data(), dib.data() + sizeof(BITMAPINFOHEADER), movie->width, movie->height);
-        flip += Seconds() - t1;
+        if (flip) FlipIntoDib(pixels.data(), dib.data() + sizeof(BITMAPINFOHEADER), movie->width, movie->height);
+        flipped += Seconds() - t1;
         decode += t1 - t0;
         if (movie->currentFrame >= movie->frameCount) break;
         BinkNextFrame(movie);
@@ -251,7 +251,7 @@ static int DecodeOnly(const char* source) {
     const double all = Seconds() - start;
     if (track) BinkCloseTrack(track);
     BinkClose(movie);
-    printf("decode_seconds=%.3f\nflip_seconds=%.3f\nseconds=%.3f\n", decode, flip, all);
+    printf("decode_seconds=%.3f\nflip_seconds=%.3f\nseconds=%.3f\n", decode, flipped, all);
     return 0;
 }
 
@@ -271,8 +271,12 @@ static int OpenClose(int count, char** sources) {
 
 int main(int argc, char** argv) {
     if (argc >= 3 && strcmp(argv[1], "--open-close") == 0) return OpenClose(argc - 2, argv + 2);
-    if (argc == 3 && strcmp(argv[1], "--decode-only") == 0) return DecodeOnly(argv[2]);
-    if (argc == 3 && strcmp(argv[1], "--write-floor") == 0) return WriteFloor(argv[2]);
+    if (argc == 3 && strcmp(argv[1], "--decode-only") == 0) return DecodeOnly(argv[2], true);
+    if (argc == 4 && strcmp(argv[1], "--decode-only") == 0 && strcmp(argv[3], "--no-flip") == 0)
+        return DecodeOnly(argv[2], false);
+    if (argc == 4 && strcmp(argv[1], "--write-floor") == 0 &&
+        (strcmp(argv[2], "plain") == 0 || strcmp(argv[2], "mmio") == 0))
+        return WriteFloor(strcmp(argv[2], "mmio") == 0, argv[3]);
     if (argc == 5 && strcmp(argv[1], "--write-files") == 0)
         return WriteFiles(atoi(argv[2]), atoi(argv[3]), argv[4]);
     if (argc == 6 && strcmp(argv[1], "--avi2-writer") == 0)

@@ -287,6 +287,22 @@ TEST_F(ConversionWorkerTest, StartAfterAFailedOpenConverts) {
         EXPECT_TRUE(RunLengthDecode(back.video.samples[f]) == ExpectedDib(movie, f)) << f;
 }
 
+// A front end waits on the thread between looks at its progress; the wait must end with the thread.
+TEST_F(ConversionWorkerTest, WaitForEndReturnsOnceTheThreadHasEnded) {
+    EXPECT_TRUE(conversionWorker.WaitForEnd(0)) << "no conversion runs, nothing to wait for";
+    TestMovie movie = WriteMovie("wait", 16, 4, 5, 25, 1, {3528});
+    ASSERT_FALSE(movie.path.empty());
+    PrepareJob(movie.path, TestCodecOptions(0, 0));
+    ASSERT_TRUE(InstallTestCodec());
+    codecDelayMs = 200;
+    ASSERT_TRUE(StartJob());
+    EXPECT_FALSE(conversionWorker.WaitForEnd(0)) << "the thread converts for a second, it cannot have ended";
+    ASSERT_TRUE(conversionWorker.WaitForEnd(30000));
+    EXPECT_FALSE(conversionWorker.ThreadRunning());
+    EXPECT_EQ(progressPercent.load(), 100) << "ended by finishing the movie, not by a stop";
+    EXPECT_EQ(conversionJob.result.load(), 0);
+}
+
 TEST_F(ConversionWorkerTest, StopInTheMiddleKeepsTheFramesWritten) {
     TestMovie movie = WriteMovie("middle", 32, 8, 200, 25, 1, {3528});
     ASSERT_FALSE(movie.path.empty());
