@@ -57,6 +57,8 @@ struct SinkReport {
     // The conversion did not finish and an earlier output had the target's name: it is left as
     // it was, and what this run wrote is removed.
     bool earlierKept = false;
+    // An image sequence whose move into place failed (Replace): the files moved before it.
+    uint32_t filesPlaced = 0;
 };
 
 class FrameSink {

@@ -1,5 +1,7 @@
 #include "SequenceEnding.h"
 
+#include <algorithm>
+
 static char Folded(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -41,8 +43,12 @@ SequenceEnd PlanSequenceEnd(const std::vector<std::string>& folder, const std::v
         end.earlierKept = true;
         return end;
     }
+    // By name within a rank, whatever order the folder lists them in: the images in their frames'
+    // order, so a move refused part way leaves the first images in place, with no gap.
+    std::vector<std::string> sorted(aside);
+    std::sort(sorted.begin(), sorted.end());
     for (int rank = 0; rank <= 2; rank++)
-        for (const std::string& name : aside)
+        for (const std::string& name : sorted)
             if (MoveRank(name, base) == rank) end.moves.push_back(name);
     // What the moves do not replace: images of other numbers or digit counts, and an earlier
     // WAV or facts file the run did not write.

@@ -79,7 +79,11 @@ void SequenceSink::Finish() {
     report.framesKept = writer.Finish(&complete);
     report.kept = report.framesKept > 0;
     report.earlierKept = writer.EarlierKept();
-    if (!complete && report.failure == SinkFailure::None) {
+    if (writer.PlaceFailed()) {
+        report.failure = SinkFailure::Replace;
+        report.systemError = writer.Error();
+        report.filesPlaced = writer.FilesPlaced();
+    } else if (!complete && report.failure == SinkFailure::None) {
         report.failure = SinkFailure::Write;
         report.systemError = writer.Error();
     }

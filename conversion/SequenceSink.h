@@ -30,6 +30,8 @@ class SequenceSink : public FrameSink {
     uint64_t BytesSoFar() const { return writer.BytesSoFar(); }
     // Begin failed because the movie has no sound for a WAV of its own.
     bool NoSound() const { return noSound; }
+    // After a failed move into place: the frames of the run that wait beside the target's folder.
+    uint32_t FramesAside() const { return writer.FramesAside(); }
 
   private:
     SequenceTarget target;

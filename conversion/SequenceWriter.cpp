@@ -200,7 +200,11 @@ uint32_t SequenceWriter::Finish(bool* complete) {
                 Fail(code);
         }
     }
+    placeFailed = false;
+    filesPlaced = 0;
+    framesAside = kept;
     if (images && !PutInPlace(finished && wavOk)) kept = 0;
+    if (!placeFailed) framesAside = 0;
     *complete = !failed.load() && wavOk;
     hold.reset();
     return kept;
@@ -221,8 +225,10 @@ bool SequenceWriter::PutInPlace(bool finished) {
         if (code) {
             // The rest stays in the folder beside: the message says where.
             Fail(code);
+            placeFailed = true;
             return false;
         }
+        filesPlaced++;
     }
     for (const std::string& name : end.removals)
         files.Remove(InFolderOf(target.folder, Utf16FromUtf8(name)));

@@ -67,6 +67,12 @@ class SequenceWriter {
     // After Finish: the run did not finish and an earlier conversion of the name had the folder;
     // it is as it was, and nothing of this run is kept.
     bool EarlierKept() const { return earlierKept; }
+    // After Finish: moving the finished run's files into place stopped part way (Error() says
+    // why). FilesPlaced of them are in the target's folder, the rest with FramesAside frames in
+    // the folder beside it (AsideFolder).
+    bool PlaceFailed() const { return placeFailed; }
+    uint32_t FilesPlaced() const { return filesPlaced; }
+    uint32_t FramesAside() const { return framesAside; }
     // Bytes of the images and the sound written so far (for progress, from any thread).
     uint64_t BytesSoFar() const { return imageBytes.load() + soundWritten.load(); }
 
@@ -88,6 +94,8 @@ class SequenceWriter {
     // Where the run writes: the target, or for images a folder of its own beside it.
     SequenceTarget written;
     bool earlierKept = false;
+    bool placeFailed = false;
+    uint32_t filesPlaced = 0, framesAside = 0;
     // Moves the run's files into place, or removes them when an earlier sequence stays; false
     // when nothing of the run is in place.
     bool PutInPlace(bool finished);

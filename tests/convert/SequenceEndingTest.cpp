@@ -114,6 +114,13 @@ TEST(SequenceEnding, OnlyAFinishedRunReplacesAnEarlierConversion) {
     }
 }
 
+// A folder lists its files in an order of its own: the images move in their frames' order.
+TEST(SequenceEnd, ImagesMoveInTheirFramesOrderWhateverTheListing) {
+    const Names aside = {"intro.wav", "intro_0002.png", "intro.txt", "intro_0000.png", "intro_0001.png"};
+    const SequenceEnd end = PlanSequenceEnd({}, aside, "intro", OutputFormat::Png, true);
+    EXPECT_EQ(end.moves, (Names{"intro_0000.png", "intro_0001.png", "intro_0002.png", "intro.wav", "intro.txt"}));
+}
+
 namespace {
 
 typedef std::vector<uint8_t> Bytes;

@@ -88,13 +88,15 @@ struct Ended {
     bool complete;
     uint32_t error;
     bool earlierKept;
+    bool placeFailed;
+    uint32_t filesPlaced, framesAside;
 };
 
 // A run that hands over the movie's frames from m.firstFrame, `handed` of them, and finishes.
 Ended Convert(MemorySequenceFiles& files, const SequenceTarget& t, const MovieShape& m, uint32_t handed) {
     std::unique_ptr<ImageEncoder> encoder = MakeImageEncoder(t.format);
     SequenceWriter writer(files);
-    if (!writer.Begin(t, m, encoder.get())) return {false, 0, false, writer.Error(), false};
+    if (!writer.Begin(t, m, encoder.get())) return {false, 0, false, writer.Error(), false, false, 0, 0};
     for (uint32_t i = 0; i < handed; i++) {
         uint8_t* buffer = writer.FrameBuffer();
         if (!buffer) break;
@@ -102,10 +104,13 @@ Ended Convert(MemorySequenceFiles& files, const SequenceTarget& t, const MovieSh
         const std::string audio = Audio(i);
         if (!writer.WriteFrame(buffer, audio.data(), static_cast<uint32_t>(audio.size()))) break;
     }
-    Ended end = {true, 0, false, 0, false};
+    Ended end = {true, 0, false, 0, false, false, 0, 0};
     end.kept = writer.Finish(&end.complete);
     end.error = writer.Error();
     end.earlierKept = writer.EarlierKept();
+    end.placeFailed = writer.PlaceFailed();
+    end.filesPlaced = writer.FilesPlaced();
+    end.framesAside = writer.FramesAside();
     return end;
 }
 
@@ -177,7 +182,7 @@ TEST(SequenceWriter, AFinishedRunLeavesTheSequenceAndNothingOfItsOwn) {
         m.partFrames = c.part;
         const uint32_t frames = c.part ? c.part : Frames;
         const Ended end = Convert(files, t, m, frames);
-        EXPECT_TRUE(end.begun && end.complete && !end.earlierKept);
+        EXPECT_TRUE(end.begun && end.complete && !end.earlierKept && !end.placeFailed);
         EXPECT_EQ(end.kept, frames);
         std::map<std::wstring, std::string> want = Sequence(t, m, frames);
         want.insert(UsersFiles.begin(), UsersFiles.end());
@@ -347,6 +352,10 @@ TEST(SequenceWriter, AMoveIntoPlaceRefusedLeavesTheRestBeside) {
     EXPECT_FALSE(end.complete);
     EXPECT_EQ(end.error, MemorySequenceFiles::AccessDenied);
     EXPECT_EQ(end.kept, 0u);
+    // What the message names: two images in place, the run's frames beside.
+    EXPECT_TRUE(end.placeFailed);
+    EXPECT_EQ(end.filesPlaced, 2u);
+    EXPECT_EQ(end.framesAside, Frames);
     // Every image is in one of the two folders, whole; the WAV and facts wait beside.
     for (uint32_t i = 0; i < Frames; i++) {
         const std::wstring& at = i < 2 ? ImagePath(t, i, Frames) : ImagePath(aside, i, Frames);

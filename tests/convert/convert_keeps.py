@@ -172,6 +172,29 @@ got, err = run("-y", "-o", "held.avi", "m.bik")
 s.check(got == 0 and not os.path.exists(temporary) and c.avi_layout(s.path("held.avi"))["video"] == 10,
         "released, the next run converts and leaves no temporary file", err)
 
+# ---- a sequence whose move into place is refused part way --------------------------------------------
+# An earlier image held open (a viewer showing it) cannot be replaced: the images before it are in
+# place, the rest of the run waits beside, and the message says which is where.
+got, err = run("-f", "png", "-o", "heldseq", "m.bik")
+holder = subprocess.Popen(["wine", "hold_open.exe", "heldseq\\m_0002.png"], cwd=s.run_dir, stdin=subprocess.PIPE,
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+s.check(got == 0 and holder.stdout.readline().strip() == b"held", "hold_open holds an image of the sequence", err)
+got, err = run("-y", "-f", "png", "-o", "heldseq", "m.bik")
+aside = s.path("heldseq/~m.lumerin-part")
+s.check(got == 2 and err.startswith(P + "heldseq: cannot be put in place: ") and
+        err.rstrip().endswith("2 files of this run are in heldseq, the rest of its sequence of 10 frames is in "
+                              "heldseq\\~m.lumerin-part"),
+        "a refused move into place: exit 2, which files are where", err)
+s.check(os.path.isdir(aside) and sorted(n for n in os.listdir(aside) if n.endswith(".png")) ==
+        ["m_%04d.png" % i for i in range(2, 10)],
+        "the images from the refused one on wait beside", sorted(os.listdir(aside)) if os.path.isdir(aside) else None)
+holder.stdin.close()
+holder.wait(timeout=60)
+got, err = run("-y", "-f", "png", "-o", "heldseq", "m.bik")
+s.check(got == 0 and not os.path.exists(aside) and
+        sorted(os.listdir(s.path("heldseq"))) == ["m.txt", "m.wav"] + ["m_%04d.png" % i for i in range(10)],
+        "released, the next run puts the whole sequence in place", sorted(os.listdir(s.path("heldseq"))))
+
 # ---- folders made, sources named twice ------------------------------------------------------------
 for args, made, what in (
         (["-o", "new1\\deeper\\m.avi"], "new1/deeper/m.avi", "-o makes the missing folders of an AVI file"),
