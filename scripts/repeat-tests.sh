@@ -49,8 +49,8 @@ if [ "$busy" = 1 ]; then
     busy_pid=$!
 fi
 
-# As many jobs as the CPUs the rounds may use.
-jobs=${LQ_WIN32_JOBS:-$("${pin[@]}" nproc)}
+# Two jobs a CPU the rounds may use, as scripts/test.sh runs the tree.
+jobs=${LQ_WIN32_JOBS:-$((2 * $("${pin[@]}" nproc)))}
 status=0
 files=()
 for i in $(seq 1 "$rounds"); do

@@ -32,8 +32,10 @@ ctest --test-dir build/native --output-on-failure -j "$(nproc)" --output-junit "
     | tee "$results/native.log" || status=1
 
 echo "== Windows build under Wine"
-# Every test that puts windows on screen has a display of its own.
-bash scripts/winenv.sh ctest --test-dir build/win32 --output-on-failure -j "$(nproc)" \
+# Every test that puts windows on screen has a display of its own. Two tests a CPU: much of a
+# test's time is spent waiting for a program under Wine (on two cores, 4 jobs took two thirds of
+# the time 2 jobs took, with the cores busy 95% of it).
+bash scripts/winenv.sh ctest --test-dir build/win32 --output-on-failure -j "$((2 * $(nproc)))" \
     --output-junit "$results/win32.xml" 2>&1 | tee "$results/win32.log" || status=1
 
 echo "== fuzzing"
