@@ -380,6 +380,24 @@ class Session:
         """The visible top-level windows of the started program, found by its process id."""
         return [w for w in self.windows() if self.pid is not None and int(w["pid"]) == self.pid]
 
+    def volume_bar(self):
+        """The control panel's volume bar (a child window as children() gives it), looked up in
+        the program's visible panel; None when it is not there."""
+        for w in self.own_windows():
+            if w["class"] == "#32770" and w["title"] == "":
+                bar = next((c for c in self.children(w["hwnd"]) if c["id"] == 1001), None)
+                if bar:
+                    return bar
+        return None
+
+    def bar_position(self, bar):
+        """The position of the volume bar (0 the loudest, 16383 silent); -1 without an answer.
+        Under Wine 8 waveOutGetVolume and waveOutSetVolume of device 0 answer MMSYSERR_INVALHANDLE,
+        also while a wave-out handle is open (Wine keeps a volume per open handle only), so the
+        bar is the player's own reading of its volume."""
+        result = self.probe("send", bar["child"], 0x400, 0, 0)[1].get("result", "-1")  # TBM_GETPOS
+        return int(result) if result.lstrip("-").isdigit() else -1
+
     def owned_windows(self, hwnd):
         """Rectangles of the visible windows owned by hwnd (the control panel, the About box)."""
         return [w["rect"] for w in self.windows() if int(w["owner"], 16) == int(hwnd, 16)]

@@ -16,8 +16,6 @@ import os
 from lumerin_e2e import Session, frame_shown, rect
 
 WHOLE_STYLE = 0x96000000
-TBM_GETPOS = 0x400
-VOLUME_BAR = 1001
 
 s = Session("player_keys")
 W, H = 160, 120
@@ -131,18 +129,12 @@ if active():
         s.check(playing is not None and stepped is not None and playing < stepped <= playing + 20,
                 "\".\" while playing pauses after frame %s" % playing, stepped)
 
-# The volume through the panel's bar (0 is the loudest, 16383 silent): under Wine 8
-# waveOutGetVolume and waveOutSetVolume of device 0 answer MMSYSERR_INVALHANDLE, also while a
-# wave-out handle is open (Wine keeps a volume per open handle only), so the player's own reading
-# is the bar.
-bar = None
-for w in s.own_windows():
-    if w["class"] == "#32770" and w["title"] == "":
-        bar = next((c for c in s.children(w["hwnd"]) if c["id"] == VOLUME_BAR), None) or bar
+# The volume through the panel's bar (Session.bar_position says why).
+bar = s.volume_bar()
 
 
 def bar_position():
-    return int(s.probe("send", bar["child"], TBM_GETPOS, 0, 0)[1].get("result", "-1"))
+    return s.bar_position(bar)
 
 
 def level(sixteenths):

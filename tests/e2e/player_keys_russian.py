@@ -18,8 +18,6 @@ import subprocess
 from lumerin_e2e import Session, frame_shown, quad_frame, rect, use_russian_locale
 
 WHOLE_STYLE = 0x96000000
-TBM_GETPOS = 0x400
-VOLUME_BAR = 1001
 # The physical keys (xkb names), the letter each types in the US group and the Russian one.
 KEYS = {"comma": ("AB08", "comma", "Cyrillic_be"), "period": ("AB09", "period", "Cyrillic_yu"),
         "f": ("AC04", "f", "Cyrillic_a"), "i": ("AD08", "i", "Cyrillic_sha"),
@@ -118,15 +116,12 @@ if start is not None:
         s.check(s.wait_until(lambda: decoded(files[0]), 5) == rgb, "the saved PNG is the frame, pixel for pixel",
                 files[0])
 
-# The volume through the panel's bar (0 the loudest, 16383 silent), as player_keys reads it.
-bar = None
-for w in s.own_windows():
-    if w["class"] == "#32770" and w["title"] == "":
-        bar = next((c for c in s.children(w["hwnd"]) if c["id"] == VOLUME_BAR), None) or bar
+# The volume through the panel's bar (Session.bar_position says why).
+bar = s.volume_bar()
 
 
 def bar_position():
-    return int(s.probe("send", bar["child"], TBM_GETPOS, 0, 0)[1].get("result", "-1"))
+    return s.bar_position(bar)
 
 
 if s.check(bar is not None, "the panel's volume bar is there", s.own_windows()):
