@@ -145,27 +145,7 @@ void AviSink::Finish() {
     DWORD error = 0;
     const bool kept = MakeWhole(hold.Handle(), whole, AviFormat{keyFrames}, &frames, &error);
     if (error && report.systemError == 0) report.systemError = error;
-    if (!kept || (frames == 0 && (!keepEmpty || report.failure != SinkFailure::None))) {
-        report.removed = !kept;
-        Abort();
-        return;
-    }
-    // Only a finished conversion replaces an earlier file.
-    const bool finished = report.failure == SinkFailure::None && frames == movieFrames;
-    if (!finished && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        report.earlierKept = true;
-        Abort();
-        return;
-    }
-    report.framesKept = frames;
-    error = MoveIntoPlace(temporary, target);
-    hold.Release();
-    if (error) {
-        // The finished file stays under its temporary name; the target is as it was.
-        Fail(SinkFailure::Replace, error);
-        return;
-    }
-    report.kept = true;
+    if (!PlaceTemporaryFile(hold, temporary, target, kept, frames, movieFrames, keepEmpty, report)) Abort();
 }
 
 void AviSink::Close() {

@@ -1,5 +1,6 @@
-// A closed AVI file that is not whole, cut back to its last whole frame: the same steps for an
-// AVI 1.0 file (AviSink) and an AVI 2.0 one (OpenDmlSink), each with its format's plan.
+// The end of an AVI conversion's temporary file, the same steps for an AVI 1.0 file (AviSink) and
+// an AVI 2.0 one (OpenDmlSink): cut back to its last whole frame when it is not whole, each with
+// its format's plan, and then put in place or left.
 #pragma once
 
 #include <windows.h>
@@ -12,6 +13,15 @@
 // error. The cut comes first: it frees the room the tail then takes.
 DWORD CarryOutCutBack(HANDLE handle, uint64_t end, const std::vector<uint8_t>& tail,
                       const std::vector<AviCutBack::Word>& words);
+
+// What becomes of a closed temporary file once MakeWhole has answered for it (kept, with frames).
+// It goes when MakeWhole could not keep it, or when it holds no frame unless keepEmpty and there
+// was no failure (report.removed says which), and when the conversion did not finish (every one
+// of wanted frames, no failure) and a file has the target's name, which stays (earlierKept).
+// Otherwise it takes the target's name (report.kept), or, when the name cannot be given, stays
+// under its temporary name (Replace). False when the caller is to remove the temporary file.
+bool PlaceTemporaryFile(TargetHold& hold, const std::wstring& temporary, const std::wstring& target, bool kept,
+                        uint32_t frames, uint32_t wanted, bool keepEmpty, SinkReport& report);
 
 // Frames a reader gets from the closed file, which is cut back to its last whole frame when it
 // is not whole; false when not even that can be done. Format gives the plan's type (Plan), the
