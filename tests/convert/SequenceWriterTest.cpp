@@ -422,7 +422,9 @@ TEST(SequenceConversion, SoundThatMayPass4GiBGetsRoomForRf64AndTheCutBackKeepsIt
         sink.Finish();
         RemoveDirectoryW(ImagePath(aside, 6, c.frames).c_str());
         RemoveDirectoryW(aside.folder.c_str());
-        EXPECT_GT(handed, 6u);
+        // Frames after the failed image are handed while its encoder works, or, on a loaded
+        // machine, frame 6's own hand-over may already see it fail: either way 6 are kept.
+        EXPECT_GE(handed, 6u);
         EXPECT_EQ(sink.Report().framesKept, 6u);
         EXPECT_EQ(sink.Report().failure, SinkFailure::Write);
 
