@@ -333,7 +333,7 @@ class SequenceOutput : public OutputTarget {
             Report(source, "the movie has no sound; -f wav has nothing to write");
             return ExitSourceFailed;
         } else if (report.failure == SinkFailure::Replace) {
-            // Finished, but a file of the folder would not take its new image: what is where.
+            // A file of the folder would not take its new name: what is where.
             const std::string aside = target + "\\" + FileNamePart(Utf8FromWide(AsideFolder(out)));
             const std::string sequence = "sequence of " + CountText(sink->FramesAside(), "frame", "frames");
             Report(target, "cannot be put in place: " + SystemReason(report.systemError) + "; " +
