@@ -20,8 +20,8 @@ DWORD CarryOutCutBack(HANDLE handle, uint64_t end, const std::vector<uint8_t>& t
 // of wanted frames, no failure) and a file has the target's name, which stays (earlierKept).
 // Otherwise it takes the target's name (report.kept), or, when the name cannot be given, stays
 // under its temporary name (Replace). False when the caller is to remove the temporary file.
-bool PlaceTemporaryFile(TargetHold& hold, const std::wstring& temporary, const std::wstring& target, bool kept,
-                        uint32_t frames, uint32_t wanted, bool keepEmpty, SinkReport& report);
+bool PlaceTemporaryFile(TargetHold& hold, const std::wstring& temporary, const std::wstring& target,
+                        bool kept, uint32_t frames, uint32_t wanted, bool keepEmpty, SinkReport& report);
 
 // Frames a reader gets from the closed file, which is cut back to its last whole frame when it
 // is not whole; false when not even that can be done. Format gives the plan's type (Plan), the

@@ -216,7 +216,8 @@ bool SequenceWriter::PutInPlace(bool finished) {
         folder.push_back(Utf8FromUtf16(name));
     for (const std::wstring& name : files.Names(written.folder))
         aside.push_back(Utf8FromUtf16(name));
-    const SequenceEnd end = PlanSequenceEnd(folder, aside, Utf8FromUtf16(target.base), target.format, finished);
+    const SequenceEnd end =
+        PlanSequenceEnd(folder, aside, Utf8FromUtf16(target.base), target.format, finished);
     bool placed = !end.earlierKept;
     earlierKept = end.earlierKept;
     for (const std::string& name : end.moves) {

@@ -41,9 +41,9 @@ class SequenceWriter {
     SequenceWriter(const SequenceWriter&) = delete;
     SequenceWriter& operator=(const SequenceWriter&) = delete;
 
-    // Holds the name (SequenceHoldPath), opens the WAV (under a temporary name) and starts the encoding threads, which make the
-    // images with the encoder given (kept by the caller until Finish; none for a WAV alone). False
-    // with the system's error when that fails; nothing is left behind then.
+    // Holds the name (SequenceHoldPath), opens the WAV (under a temporary name) and starts the encoding
+    // threads, which make the images with the encoder given (kept by the caller until Finish; none for a WAV
+    // alone). False with the system's error when that fails; nothing is left behind then.
     bool Begin(const SequenceTarget& target, const MovieShape& movie, ImageEncoder* images);
     // Where the next frame's pixels go (width * 3 bytes a row); nullptr once a write failed.
     uint8_t* FrameBuffer();

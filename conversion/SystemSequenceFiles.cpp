@@ -131,8 +131,9 @@ uint32_t SystemSequenceFiles::Move(const std::wstring& from, const std::wstring&
     return MoveIntoPlace(from, to);
 }
 
-std::unique_ptr<SequenceSound> SystemSequenceFiles::CreateSound(const std::wstring& path, const PcmFormat& pcm,
-                                                                WavForm form, uint32_t* error) {
+std::unique_ptr<SequenceSound> SystemSequenceFiles::CreateSound(const std::wstring& path,
+                                                                const PcmFormat& pcm, WavForm form,
+                                                                uint32_t* error) {
     std::unique_ptr<SystemSound> sound(new SystemSound);
     *error = sound->wav.Open(path, pcm, form);
     if (*error) return nullptr;

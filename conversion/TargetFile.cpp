@@ -80,8 +80,8 @@ DWORD RemoveLeftover(const std::wstring& path) {
 
 DWORD TargetHold::Take(const std::wstring& path, Ending ending) {
     Release();
-    const DWORD flags =
-        ending == GoneWhenReleased ? FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE : FILE_ATTRIBUTE_NORMAL;
+    const DWORD flags = ending == GoneWhenReleased ? FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE
+                                                   : FILE_ATTRIBUTE_NORMAL;
     for (int attempt = 0;; attempt++) {
         HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,

@@ -197,8 +197,7 @@ bool StartWorker(const ConvertOptions& options, Worker* worker) {
         listBytes.resize(size);
         auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBytes.data());
         if (size && inheritList.init(list, 1, 0, &size) &&
-            inheritList.update(list, 0, HandleListAttribute, inherited, sizeof inherited, nullptr,
-                               nullptr)) {
+            inheritList.update(list, 0, HandleListAttribute, inherited, sizeof inherited, nullptr, nullptr)) {
             startup.StartupInfo.cb = sizeof startup;
             startup.lpAttributeList = list;
             extended = EXTENDED_STARTUPINFO_PRESENT;
@@ -216,8 +215,8 @@ bool StartWorker(const ConvertOptions& options, Worker* worker) {
     // In this console, but in a group of its own: the stop comes through the events.
     // Suspended until it is in the job: it converts nothing outside it.
     const BOOL started = CreateProcessW(self, &commandLine[0], nullptr, nullptr, TRUE,
-                                        CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED | extended, nullptr, nullptr,
-                                        &startup.StartupInfo, &process);
+                                        CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED | extended, nullptr,
+                                        nullptr, &startup.StartupInfo, &process);
     const DWORD startError = GetLastError();
     if (startup.lpAttributeList) inheritList.remove(startup.lpAttributeList);
     if (started) {
@@ -418,8 +417,8 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
                 std::lock_guard<std::mutex> hold(outputLock);
                 ClearShown();
                 WriteError("LumerinConvert: " + options.sources[next] +
-                           ": cannot start a process to convert it (system error " + std::to_string(errors[i]) +
-                           ")\n");
+                           ": cannot start a process to convert it (system error " +
+                           std::to_string(errors[i]) + ")\n");
                 schedule.Ended(static_cast<size_t>(next), ExitTargetFailed);
                 claims.Drop(static_cast<size_t>(next));
                 counts.failed++;

@@ -336,11 +336,12 @@ class SequenceOutput : public OutputTarget {
             // A file of the folder would not take its new name: what is where.
             const std::string aside = target + "\\" + FileNamePart(Utf8FromWide(AsideFolder(out)));
             const std::string sequence = "sequence of " + CountText(sink->FramesAside(), "frame", "frames");
-            Report(target, "cannot be put in place: " + SystemReason(report.systemError) + "; " +
-                               (report.filesPlaced
-                                    ? CountText(report.filesPlaced, "file of this run is", "files of this run are") + " in " +
-                                          target + ", the rest of its " + sequence + " is in " + aside
-                                    : target + " is as it was, this run's " + sequence + " is in " + aside));
+            Report(target,
+                   "cannot be put in place: " + SystemReason(report.systemError) + "; " +
+                       (report.filesPlaced
+                            ? CountText(report.filesPlaced, "file of this run is", "files of this run are") +
+                                  " in " + target + ", the rest of its " + sequence + " is in " + aside
+                            : target + " is as it was, this run's " + sequence + " is in " + aside));
         } else if (report.earlierKept) {
             Report(target, "writing failed: " + SystemReason(report.systemError) + "; " + WhatIsKept(job));
         } else if (report.framesKept == 0) {

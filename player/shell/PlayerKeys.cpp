@@ -87,7 +87,8 @@ std::string VolumeText(uint16_t volume) {
 
 static const char* ChannelsWord(uint32_t channels) {
     if (channels % 10 == 1 && channels % 100 != 11) return "канал";
-    if (channels % 10 >= 2 && channels % 10 <= 4 && (channels % 100 < 12 || channels % 100 > 14)) return "канала";
+    if (channels % 10 >= 2 && channels % 10 <= 4 && (channels % 100 < 12 || channels % 100 > 14))
+        return "канала";
     return "каналов";
 }
 
@@ -115,6 +116,7 @@ std::string FactsText(const MovieFacts& f) {
              "Кадр %u из %u\n"
              "Время: ",
              f.width, f.height, f.frameRate, f.frameRateDiv, fps, f.shownFrame, f.frameCount);
-    return f.fileName + "\n" + numbers + PositionText(f.shownFrame, f.frameCount, f.frameRate, f.frameRateDiv) +
-           "\n" + SoundText(f.soundRate, f.soundBits, f.soundChannels);
+    return f.fileName + "\n" + numbers +
+           PositionText(f.shownFrame, f.frameCount, f.frameRate, f.frameRateDiv) + "\n" +
+           SoundText(f.soundRate, f.soundBits, f.soundChannels);
 }

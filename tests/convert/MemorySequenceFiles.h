@@ -142,7 +142,9 @@ class MemorySequenceFiles : public SequenceFiles {
         explicit CopiedBytes(std::string bytes)
             : kept(std::move(bytes)), view(reinterpret_cast<const uint8_t*>(kept.data()), kept.size()) {}
         uint64_t Size() const override { return view.Size(); }
-        bool ReadAt(uint64_t offset, void* to, size_t count) override { return view.ReadAt(offset, to, count); }
+        bool ReadAt(uint64_t offset, void* to, size_t count) override {
+            return view.ReadAt(offset, to, count);
+        }
 
       private:
         std::string kept;
@@ -153,7 +155,8 @@ class MemorySequenceFiles : public SequenceFiles {
     // the sound kept, given the header of that length and moved to its name.
     class Sound : public SequenceSound {
       public:
-        Sound(MemorySequenceFiles& files, std::wstring path, std::wstring part, const PcmFormat& pcm, WavForm form)
+        Sound(MemorySequenceFiles& files, std::wstring path, std::wstring part, const PcmFormat& pcm,
+              WavForm form)
             : files(files), path(std::move(path)), part(std::move(part)), pcm(pcm), form(form) {}
         ~Sound() override { Discard(); }
         uint32_t Append(const void* audio, uint32_t count) override {

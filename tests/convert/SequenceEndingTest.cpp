@@ -118,7 +118,8 @@ TEST(SequenceEnding, OnlyAFinishedRunReplacesAnEarlierConversion) {
 TEST(SequenceEnd, ImagesMoveInTheirFramesOrderWhateverTheListing) {
     const Names aside = {"intro.wav", "intro_0002.png", "intro.txt", "intro_0000.png", "intro_0001.png"};
     const SequenceEnd end = PlanSequenceEnd({}, aside, "intro", OutputFormat::Png, true);
-    EXPECT_EQ(end.moves, (Names{"intro_0000.png", "intro_0001.png", "intro_0002.png", "intro.wav", "intro.txt"}));
+    EXPECT_EQ(end.moves,
+              (Names{"intro_0000.png", "intro_0001.png", "intro_0002.png", "intro.wav", "intro.txt"}));
 }
 
 namespace {

@@ -236,9 +236,12 @@ TEST(EncoderPool, EveryFrameOnceAndTheWrittenPrefixAfterAFailure) {
                 return index != failAt;
             }));
             uint32_t produced = 0;
+            bool handedAfterTheFailure = false;
             for (uint32_t i = 0; i < 200; i++) {
+                const bool failedBefore = pool.Failed();
                 uint8_t* buffer = pool.Acquire();
                 if (!buffer) break;
+                if (failedBefore) handedAfterTheFailure = true;
                 memset(buffer, 0xEE, 16);
                 buffer[0] = static_cast<uint8_t>(i);
                 buffer[15] = static_cast<uint8_t>(i >> 8);
@@ -255,8 +258,10 @@ TEST(EncoderPool, EveryFrameOnceAndTheWrittenPrefixAfterAFailure) {
             } else {
                 EXPECT_EQ(kept, failAt) << threads;
                 EXPECT_TRUE(pool.Failed());
-                // The producer stops soon after: at most the frames in flight were handed over.
-                EXPECT_LE(produced, failAt + 1 + 2 * (threads ? threads : 1)) << threads;
+                // The producer stops once the failure is known: no buffer is handed out after it.
+                // (How many were handed before depends on how soon the failing encoder ran.)
+                EXPECT_FALSE(handedAfterTheFailure) << threads;
+                EXPECT_GT(produced, failAt) << threads;
             }
             for (uint32_t i = 0; i < kept; i++)
                 EXPECT_EQ(seen.count(i), 1u) << "frame " << i << " with " << threads << " threads";

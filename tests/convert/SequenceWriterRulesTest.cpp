@@ -367,7 +367,8 @@ TEST(SequenceWriter, AMoveIntoPlaceRefusedLeavesTheRestBeside) {
 }
 
 TEST(UnicodeText, NamesInUtf8AndBack) {
-    const std::wstring names[] = {L"intro", L"Вступление", L"caf\u00e9", std::wstring(L"a") + wchar_t(0xD83C) + wchar_t(0xDFAC)};
+    const std::wstring names[] = {L"intro", L"Вступление", L"caf\u00e9",
+                                  std::wstring(L"a") + wchar_t(0xD83C) + wchar_t(0xDFAC)};
     for (const std::wstring& name : names)
         EXPECT_EQ(Utf16FromUtf8(Utf8FromUtf16(name)), name);
     EXPECT_EQ(Utf8FromUtf16(L"\u00e9\u4e2d"), "\xC3\xA9\xE4\xB8\xAD");

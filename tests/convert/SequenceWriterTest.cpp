@@ -530,7 +530,8 @@ TEST(SequenceConversion, TheNameIsHeldByAFileOfTheProgramsOwnNeverTheUsers) {
     // The user's own m.lock beside the sequence.
     const std::string users = "the user's own m.lock";
     const std::wstring lock = Wide(folder + "\\m.lock");
-    HANDLE file = CreateFileW(lock.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(lock.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DWORD written = 0;
     ASSERT_TRUE(WriteFile(file, users.data(), static_cast<DWORD>(users.size()), &written, nullptr));
@@ -555,7 +556,8 @@ TEST(SequenceConversion, TheNameIsHeldByAFileOfTheProgramsOwnNeverTheUsers) {
         }
         EXPECT_FALSE(Exists(holdPath)) << "a hold goes with its holder";
         // What a run that died left under the hold's name is no hold.
-        file = CreateFileW(holdPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        file = CreateFileW(holdPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
         CloseHandle(file);
         const Converted got = Convert(movie.path, target);
