@@ -50,17 +50,22 @@ std::string SequencePattern(const std::string& base, int digits, const char* ext
     return escaped + pattern;
 }
 
+void PutWavFormatChunk(uint8_t* at, const PcmFormat& format) {
+    memcpy(at, "fmt ", 4);
+    Put32(at + 4, 16);
+    Put16(at + 8, format.formatTag);
+    Put16(at + 10, format.channels);
+    Put32(at + 12, format.samplesPerSec);
+    Put32(at + 16, format.avgBytesPerSec);
+    Put16(at + 20, format.blockAlign);
+    Put16(at + 22, format.bitsPerSample);
+}
+
 void BuildWavHeader(const PcmFormat& format, uint32_t dataBytes, uint8_t header[WavHeaderBytes]) {
     memcpy(header, "RIFF", 4);
     Put32(header + 4, static_cast<uint32_t>(WavFileBytes(dataBytes) - 8));
-    memcpy(header + 8, "WAVEfmt ", 8);
-    Put32(header + 16, 16);
-    Put16(header + 20, format.formatTag);
-    Put16(header + 22, format.channels);
-    Put32(header + 24, format.samplesPerSec);
-    Put32(header + 28, format.avgBytesPerSec);
-    Put16(header + 32, format.blockAlign);
-    Put16(header + 34, format.bitsPerSample);
+    memcpy(header + 8, "WAVE", 4);
+    PutWavFormatChunk(header + 12, format);
     memcpy(header + 36, "data", 4);
     Put32(header + 40, dataBytes);
 }

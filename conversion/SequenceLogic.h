@@ -31,6 +31,8 @@ std::string SequencePattern(const std::string& base, int digits, const char* ext
 const size_t WavHeaderBytes = 44;
 // Largest data chunk whose file still has a 32-bit RIFF size.
 const uint64_t WavDataLimit = 0xFFFFFFFFull - 36 - 1;
+// The 24-byte "fmt " chunk of a PCM WAV file, at at.
+void PutWavFormatChunk(uint8_t* at, const PcmFormat& format);
 void BuildWavHeader(const PcmFormat& format, uint32_t dataBytes, uint8_t header[WavHeaderBytes]);
 // Bytes of a whole WAV file holding dataBytes of sound: header, data, the pad byte of an odd size.
 uint64_t WavFileBytes(uint64_t dataBytes);

@@ -82,14 +82,7 @@ void BuildWavFileHeader(const PcmFormat& format, uint64_t dataBytes, uint8_t hea
         Put64(header + 28, dataBytes);
         Put64(header + 36, format.blockAlign ? dataBytes / format.blockAlign : 0);
     }
-    memcpy(header + 48, "fmt ", 4);
-    Put32(header + 52, 16);
-    Put16(header + 56, format.formatTag);
-    Put16(header + 58, format.channels);
-    Put32(header + 60, format.samplesPerSec);
-    Put32(header + 64, format.avgBytesPerSec);
-    Put16(header + 68, format.blockAlign);
-    Put16(header + 70, format.bitsPerSample);
+    PutWavFormatChunk(header + 48, format);
     memcpy(header + 72, "data", 4);
     Put32(header + 76, rf64 ? Unknown32 : static_cast<uint32_t>(dataBytes));
 }
