@@ -49,12 +49,12 @@ static std::string ThisProgramsFolder() {
     return slash == std::string::npos ? "the program's folder" : path.substr(0, slash);
 }
 
-bool LoadBinkLibrary(std::string* message) {
-    static HMODULE library = nullptr;
-    if (library) return true;
+// Finds binkw32.dll as LoadLibraryW does and its entry points; with resolve false the library is
+// only mapped (its own DLLs neither loaded nor started) and freed again.
+static HMODULE OpenBinkLibrary(bool resolve, std::string* message) {
     // No loader dialog for a library that is missing or broken: the program reports it itself.
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE loaded = LoadLibraryW(L"binkw32.dll");
+    HMODULE loaded = LoadLibraryExW(L"binkw32.dll", nullptr, resolve ? 0 : DONT_RESOLVE_DLL_REFERENCES);
     const DWORD error = GetLastError();
     SetErrorMode(oldMode);
     if (!loaded) {
@@ -66,7 +66,7 @@ bool LoadBinkLibrary(std::string* message) {
         else
             *message = std::string(LibraryName) + " cannot be loaded (system error " + std::to_string(error) +
                        "; a 32-bit binkw32.dll from the game is needed)";
-        return false;
+        return nullptr;
     }
     bool complete = true;
     std::string missing;
@@ -83,8 +83,24 @@ bool LoadBinkLibrary(std::string* message) {
         FreeLibrary(loaded);
         *message = (path.empty() ? std::string(LibraryName) : path) +
                    " is not a Bink library LumerinConvert can use: it lacks " + missing;
-        return false;
+        return nullptr;
     }
-    library = loaded;
+    return loaded;
+}
+
+static HMODULE library = nullptr;
+
+bool LoadBinkLibrary(std::string* message) {
+    if (!library) library = OpenBinkLibrary(true, message);
+    return library != nullptr;
+}
+
+bool FindBinkLibrary(std::string* message) {
+    if (library) return true;
+    HMODULE mapped = OpenBinkLibrary(false, message);
+    if (!mapped) return false;
+#define FORGET_ENTRY(name, exported, result, params, args) name##Entry = nullptr;
+    BINK_ENTRY_POINTS(FORGET_ENTRY)
+    FreeLibrary(mapped);
     return true;
 }

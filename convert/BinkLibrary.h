@@ -8,3 +8,8 @@
 // Loads the library (once) and finds its fifteen entry points. False with a message that says
 // where it was looked for, or what is wrong with the library found.
 bool LoadBinkLibrary(std::string* message);
+
+// Whether LoadBinkLibrary would find the library and its entry points, without loading it: a -j
+// batch's parent only hands sources to workers, and the library would bring most of Windows'
+// user interface DLLs into it (through winmm) before the first worker could start.
+bool FindBinkLibrary(std::string* message);

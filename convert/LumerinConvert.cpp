@@ -269,8 +269,11 @@ int wmain(int argc, wchar_t** argv) {
                           ": no such video compressor is installed (--codecs lists them)\n");
         return ExitUsage;
     }
+    ConvertOptions parallel = batch.options;
+    if (batch.options.jobs > 1) parallel.sources = UniqueSources(batch.options.sources);
+    const bool runParallel = !batch.options.worker && parallel.jobs > 1 && parallel.sources.size() > 1;
     std::string libraryProblem;
-    if (!LoadBinkLibrary(&libraryProblem)) {
+    if (!(runParallel ? FindBinkLibrary(&libraryProblem) : LoadBinkLibrary(&libraryProblem))) {
         Write(errOut, std::string(Program) + ": " + libraryProblem + "\n");
         return ExitSourceFailed;
     }
@@ -299,13 +302,10 @@ int wmain(int argc, wchar_t** argv) {
         SetEvent(finishedEvent);
         return code;
     }
-    ConvertOptions parallel = batch.options;
-    if (batch.options.jobs > 1) parallel.sources = UniqueSources(batch.options.sources);
     // A pattern given alone is known to be several sources only now.
-    if (parallel.jobs > 1 && parallel.sources.size() > 1 && batch.options.sources.size() == 1 &&
-        !batch.options.progressFile.empty())
+    if (runParallel && batch.options.sources.size() == 1 && !batch.options.progressFile.empty())
         Warn({"--progress is not written by a -j batch; ignored"});
-    const int code = parallel.jobs > 1 && parallel.sources.size() > 1
+    const int code = runParallel
                          ? RunParallelBatch(parallel, stopAsked, stopEvent,
                                             BatchDisplayOf(batch.progress, batch.options.quiet), true)
                          : RunBatch(batch);

@@ -432,12 +432,13 @@ for args, code, line, where in [
     (["--version"], 0, "LumerinConvert 0.3.2.2", "out"),
     (["--codecs"], 0, "DIB    full             Full Frames (Uncompressed), the default", "out"),
     (["-x"], 64, P + "unknown option -x", "err"),
-    # The program's folder, under whichever drive letter Wine names it.
-    (["-d", "out", "..\\good.bik"], 1,
-     re.compile(re.escape(P + "binkw32.dll was not found beside LumerinConvert.exe (") + r"[A-Z]:\\(.*\\)?nolib" +
-                re.escape("), in the system folders, the current folder or the folders of PATH; it comes with the "
-                          "game: copy it from the game's folder beside LumerinConvert.exe") + "$"), "err"),
-]:
+    # The program's folder, under whichever drive letter Wine names it; a -j batch looks for the
+    # library without loading it, and says the same.
+] + [(args, 1,
+      re.compile(re.escape(P + "binkw32.dll was not found beside LumerinConvert.exe (") + r"[A-Z]:\\(.*\\)?nolib" +
+                 re.escape("), in the system folders, the current folder or the folders of PATH; it comes with the "
+                           "game: copy it from the game's folder beside LumerinConvert.exe") + "$"), "err")
+     for args in (["-d", "out", "..\\good.bik"], ["-j", "2", "-d", "out", "..\\good.bik", "..\\slow.bik"])]:
     got, out, err = run(*args, cwd=nolib)
     shown = out if where == "out" else err
     found = any(line.match(l) for l in shown.split("\n")) if hasattr(line, "match") else line in shown.split("\n")
@@ -445,6 +446,20 @@ for args, code, line, where in [
             "without binkw32.dll: LumerinConvert %s: exit %d, %r" % (" ".join(args), code, line), (got, out, err))
 s.check(sorted(os.listdir(nolib)) == ["LumerinConvert.exe"], "without binkw32.dll: nothing is made",
         os.listdir(nolib))
+# A DLL of that name that is not the Bink library (the probe's hook library).
+wronglib = s.path("wronglib")
+os.mkdir(wronglib)
+shutil.copy(os.path.join(s.args.bin, "LumerinConvert.exe"), wronglib)
+shutil.copy(os.path.join(s.args.tools or s.args.bin, "probehook.dll"), os.path.join(wronglib, "binkw32.dll"))
+lacks = re.compile(re.escape(P) + r"[A-Z]:\\(.*\\)?wronglib\\binkw32\.dll" +
+                   re.escape(" is not a Bink library LumerinConvert can use: it lacks _BinkOpen@8, _BinkClose@4,"))
+for args in (["-d", "out", "..\\good.bik"], ["-j", "2", "-d", "out", "..\\good.bik", "..\\slow.bik"]):
+    got, out, err = run(*args, cwd=wronglib)
+    s.check(got == 1 and any(lacks.match(l) for l in err.split("\n")),
+            "a binkw32.dll that is not the library: LumerinConvert %s: exit 1, the entry points it lacks"
+            % " ".join(args), (got, out, err))
+s.check(sorted(os.listdir(wronglib)) == ["LumerinConvert.exe", "binkw32.dll"],
+        "a binkw32.dll that is not the library: nothing is made", os.listdir(wronglib))
 
 # ---- names outside the ANSI code page ------------------------------------------------------------
 # "café ü" has a form in Windows-1252 and none in 1251, "Вступление" the other way round; the
