@@ -291,7 +291,8 @@ int main(int argc, char** argv) {
     }
     ConversionJob conversionJob;
     ConversionWorker conversionWorker;
-    AviSink sink(WidePath(argv[2]), FullFramesOptions(), true);
+    // As the dialog makes it: the AVI file interface, or AVI 2.0 past its limit.
+    ChosenAviSink sink(WidePath(argv[2]), FullFramesOptions(), true);
     conversionJob.sourcePath = argv[1];
     conversionJob.sink = &sink;
     std::atomic<int32_t>& progressPercent = conversionJob.progressPercent;
