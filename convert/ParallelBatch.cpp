@@ -26,6 +26,11 @@ struct Worker {
     HANDLE input = nullptr;   // the write end of its standard input, where its sources go
     HANDLE output = nullptr;  // the read end of its error stream
     HANDLE reports = nullptr; // the read end of its output stream, where its reports come
+    // This process's copies of the write ends of its error and output streams: through them the
+    // end of what it wrote is marked once it has ended (StreamsEnd), since a process it started
+    // may hold the streams open long after it (under Wine, the desktop process a worker starts
+    // holds them until a second after the last program, or as long as another program runs).
+    HANDLE errorEnd = nullptr, reportsEnd = nullptr;
     std::thread relay, progress;
     int source = -1; // the source it converts, -1 while it waits for one (main loop only)
     std::atomic<int> percent{-1};
@@ -49,6 +54,22 @@ void ClearShown() {
     if (shown && shown->clear) shown->clear();
 }
 
+// What follows the last byte a worker wrote to a stream. No text of a worker holds a NUL.
+const char StreamsEndText[] = "\0the worker has ended\0\n";
+const std::string StreamsEnd(StreamsEndText, sizeof StreamsEndText - 1);
+
+// Marks the end of the worker's streams; only once its process has ended, so that the mark
+// follows everything it wrote.
+void MarkStreamsEnd(Worker& worker) {
+    for (HANDLE* end : {&worker.errorEnd, &worker.reportsEnd}) {
+        if (!*end) continue;
+        DWORD written = 0;
+        WriteFile(*end, StreamsEnd.data(), static_cast<DWORD>(StreamsEnd.size()), &written, nullptr);
+        CloseHandle(*end);
+        *end = nullptr;
+    }
+}
+
 // The worker's reports: progress as a percent for the batch's line, the end of each source for
 // the main loop.
 void ReadReports(HANDLE pipe, Worker* worker) {
@@ -56,9 +77,14 @@ void ReadReports(HANDLE pipe, Worker* worker) {
     char buffer[1024];
     DWORD got = 0;
     std::string line;
+    const std::string endLine = StreamsEnd.substr(0, StreamsEnd.size() - 1);
     while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
         lines.Add(buffer, got);
         while (lines.Next(&line)) {
+            // A line cut short by a worker that ended in it comes before the mark.
+            if (line.size() >= endLine.size() &&
+                line.compare(line.size() - endLine.size(), endLine.size(), endLine) == 0)
+                return;
             WorkerMessage m;
             if (!DecodeWorkerMessage(line, &m)) continue;
             std::lock_guard<std::mutex> hold(reportLock);
@@ -84,7 +110,14 @@ void Relay(HANDLE pipe) {
     char buffer[4096];
     DWORD got = 0;
     while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        const size_t before = pending.size();
         pending.append(buffer, got);
+        const size_t mark =
+            pending.find(StreamsEnd, before < StreamsEnd.size() ? 0 : before - StreamsEnd.size());
+        if (mark != std::string::npos) {
+            pending.erase(mark);
+            break;
+        }
         const size_t end = pending.rfind('\n');
         if (end == std::string::npos) continue;
         // In one write, so that what others write to the same stream never lands inside a line.
@@ -225,15 +258,16 @@ bool StartWorker(const ConvertOptions& options, Worker* worker) {
         ResumeThread(process.hThread);
     }
     CloseHandle(pipes[0][0]);
-    CloseHandle(pipes[1][1]);
-    CloseHandle(pipes[2][1]);
     if (!started) {
-        CloseHandle(pipes[0][1]);
-        CloseHandle(pipes[1][0]);
-        CloseHandle(pipes[2][0]);
+        for (HANDLE h : {pipes[0][1], pipes[1][0], pipes[1][1], pipes[2][0], pipes[2][1]})
+            CloseHandle(h);
         SetLastError(startError);
         return false;
     }
+    SetHandleInformation(pipes[1][1], HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(pipes[2][1], HANDLE_FLAG_INHERIT, 0);
+    worker->errorEnd = pipes[1][1];
+    worker->reportsEnd = pipes[2][1];
     CloseHandle(process.hThread);
     worker->process = process.hProcess;
     worker->input = pipes[0][1];
@@ -288,6 +322,7 @@ DWORD EndWorker(Worker& worker) {
     if (worker.input) CloseHandle(worker.input);
     worker.input = nullptr;
     WaitForSingleObject(worker.process, INFINITE);
+    MarkStreamsEnd(worker);
     DWORD code = 0;
     GetExitCodeProcess(worker.process, &code);
     if (worker.relay.joinable()) worker.relay.join();
@@ -359,6 +394,7 @@ int RunParallelBatch(const ConvertOptions& options, const std::atomic<bool>& sto
         std::vector<Worker*> gone;
         for (Worker* worker : workers) {
             if (worker->gone || WaitForSingleObject(worker->process, 0) != WAIT_OBJECT_0) continue;
+            MarkStreamsEnd(*worker);
             if (worker->progress.joinable()) worker->progress.join();
             worker->gone = true;
             gone.push_back(worker);
