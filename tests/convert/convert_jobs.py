@@ -108,19 +108,28 @@ proc = subprocess.Popen(["wine", "LumerinConvert.exe", "-j", "2", "-d", "w"] + [
                         env=dict(os.environ, LQ_BINK_DECODE_MS="60"))
 # Processes of this run's prefix alone: other tests may run workers of their own at the same time.
 prefix = ("WINEPREFIX=" + os.environ["WINEPREFIX"]).encode()
-workers, deadline = set(), time.monotonic() + 120
-while proc.poll() is None and time.monotonic() < deadline:
+
+
+def prefix_processes(*words):
+    """The process ids of this prefix whose command line holds every one of words."""
+    found = set()
     for pid in os.listdir("/proc"):
         try:
             with open("/proc/%s/cmdline" % pid, "rb") as f:
                 cmd = f.read()
-            if b"LumerinConvert" not in cmd or b"--worker" not in cmd:
+            if not all(w in cmd for w in words):
                 continue
             with open("/proc/%s/environ" % pid, "rb") as f:
                 if prefix in f.read().split(b"\0"):
-                    workers.add(pid)
+                    found.add(pid)
         except OSError:
             continue
+    return found
+
+
+workers, deadline = set(), time.monotonic() + 120
+while proc.poll() is None and time.monotonic() < deadline:
+    workers |= prefix_processes(b"LumerinConvert", b"--worker")
     time.sleep(0.05)
 if proc.poll() is None:
     proc.kill()
@@ -128,4 +137,41 @@ out, err = proc.communicate()
 err = err.decode("utf-8", "replace").replace("\r\n", "\n")
 s.check(proc.returncode == 0 and P + "6 of 6 movies converted" in err.split("\n") and len(workers) == 2,
         "-j 2 on six sources: two worker processes for the batch (saw %d)" % len(workers), (proc.returncode, err))
+
+# A batch whose workers started Wine's desktop process (explorer.exe /desktop, which holds their
+# streams open while it runs) ends with its last source, though another program keeps the desktop
+# open after it. First no desktop of this prefix: it closes a second after its last program.
+deadline = time.monotonic() + 60
+while prefix_processes(b"explorer.exe") and time.monotonic() < deadline:
+    time.sleep(0.1)
+s.check(not prefix_processes(b"explorer.exe"), "no desktop process runs before the batch", prefix_processes(b"explorer.exe"))
+# Eight sources of 3.6 s each on two workers: the player comes long before the last one ends.
+for i in range(8):
+    shutil.copy(s.path("m5.bik"), s.path("d%d.bik" % i))
+proc = subprocess.Popen(["wine", "LumerinConvert.exe", "-j", "2", "-d", "d"] + ["d%d.bik" % i for i in range(8)],
+                        cwd=s.run_dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                        env=dict(os.environ, LQ_BINK_DECODE_MS="400"))
+deadline = time.monotonic() + 60
+while not prefix_processes(b"explorer.exe") and proc.poll() is None and time.monotonic() < deadline:
+    time.sleep(0.05)
+desktop = prefix_processes(b"explorer.exe")
+# The player, a window on that desktop, keeps it open for as long as it runs.
+player = s.start() if desktop and proc.poll() is None else None
+s.check(desktop and player is not None and proc.poll() is None,
+        "the batch's workers start the desktop, the player opens a window on it while the batch runs",
+        (desktop, proc.poll(), player))
+started = time.monotonic()
+try:
+    proc.wait(timeout=60)
+except subprocess.TimeoutExpired:
+    pass
+ended = proc.poll() is not None
+waited = time.monotonic() - started
+if not ended:
+    proc.kill()
+out, err = proc.communicate()
+err = err.decode("utf-8", "replace").replace("\r\n", "\n")
+s.check(ended and proc.returncode == 0 and P + "8 of 8 movies converted" in err.split("\n"),
+        "the batch ends with its last source while the desktop its workers started stays open (%.1f s after "
+        "the player came)" % waited, (ended, proc.returncode, err))
 s.finish()
