@@ -44,6 +44,13 @@ SequenceTarget Target(OutputFormat format, unsigned threads = 0) {
     return t;
 }
 
+// The same target in the folder beside it where a run keeps its files until it ends.
+SequenceTarget Aside(const SequenceTarget& t) {
+    SequenceTarget aside = t;
+    aside.folder = AsideFolder(t);
+    return aside;
+}
+
 // The movie's frame i: pixels and sound of its own, about a frame's length (640 bytes at 25 frames
 // a second) in a varying number of samples.
 std::vector<uint8_t> Pixels(uint32_t i) {
@@ -218,8 +225,7 @@ TEST(SequenceWriter, AnEndBeforeTheLastFrameKeepsWholeImagesFromTheFirstAndTheir
                 OutFiles files;
                 const SequenceTarget t = Target(format, threads);
                 const MovieShape m = Shape(true);
-                SequenceTarget aside = t;
-                aside.folder = AsideFolder(t);
+                const SequenceTarget aside = Aside(t);
                 if (fails) files.failWrites.insert(ImagePath(aside, 4, Frames));
                 const Ended end = Convert(files, t, m, fails ? Frames : 6);
                 const uint32_t kept = fails ? 4 : 6;
@@ -259,8 +265,7 @@ TEST(SequenceWriter, OnlyAFinishedRunReplacesAnEarlierSequenceOfTheName) {
         files.files = earlier;
         const SequenceTarget t = Target(OutputFormat::Png, 2);
         const MovieShape m = Shape(true);
-        SequenceTarget aside = t;
-        aside.folder = AsideFolder(t);
+        const SequenceTarget aside = Aside(t);
         if (c.imageFails) files.failWrites.insert(ImagePath(aside, 4, Frames));
         const Ended end = Convert(files, t, m, c.handed);
         EXPECT_EQ(end.earlierKept, !c.replaced);
@@ -329,8 +334,7 @@ TEST(SequenceWriter, WhatARunThatDiedLeftBesideIsItsOwnAndGoes) {
     OutFiles files;
     const SequenceTarget t = Target(OutputFormat::Png);
     const MovieShape m = Shape(true);
-    SequenceTarget aside = t;
-    aside.folder = AsideFolder(t);
+    const SequenceTarget aside = Aside(t);
     files.folders.insert(aside.folder);
     files.files[ImagePath(aside, 42, 100)] = "a dead run's image";
     files.files[TemporaryPathFor(WavPath(aside))] = "a dead run's sound";
@@ -345,8 +349,7 @@ TEST(SequenceWriter, AMoveIntoPlaceRefusedLeavesTheRestBeside) {
     OutFiles files;
     const SequenceTarget t = Target(OutputFormat::Png);
     const MovieShape m = Shape(true);
-    SequenceTarget aside = t;
-    aside.folder = AsideFolder(t);
+    const SequenceTarget aside = Aside(t);
     files.failMoves.insert(ImagePath(aside, 2, Frames));
     const Ended end = Convert(files, t, m, Frames);
     EXPECT_FALSE(end.complete);
